@@ -1,0 +1,334 @@
+#include "base/json/parse.h"
+
+#include <cstdio>
+
+namespace pn::json {
+namespace {
+
+constexpr int kMaxDepth = 1000;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  Result<Value> Document() {
+    SkipBlanks();
+    Value v;
+    if (!ParseValue(v, 0)) return Fail(error_);
+    SkipBlanks();
+    if (pos_ < s_.size()) return Fail(Describe("after top-level value"));
+    return v;
+  }
+
+  // Skips one value, leaving pos_ after it; returns false on a syntax error.
+  bool SkipValue(int depth) {
+    Value ignored;
+    return ParseValue(ignored, depth);
+  }
+
+  void SkipBlanks() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+  }
+  bool Eat(char c) {
+    SkipBlanks();
+    if (pos_ < s_.size() && s_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  bool AtEnd() const { return pos_ >= s_.size(); }
+  std::size_t pos() const { return pos_; }
+  std::string_view text() const { return s_; }
+  const std::string& error() const { return error_; }
+  bool Error(std::string what) {
+    if (error_.empty()) error_ = std::move(what);
+    return false;
+  }
+  bool Expect(char c, const char* context) {
+    if (Eat(c)) return true;
+    return Error(Describe(context));
+  }
+  bool ParseString(std::string& out);
+  bool ParseValue(Value& out, int depth);
+
+  std::string Describe(const char* context) const {
+    if (pos_ >= s_.size()) return "unexpected end of JSON input";
+    unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    char shown[16];
+    if (c >= 0x20 && c < 0x7f)
+      std::snprintf(shown, sizeof shown, "'%c'", c);
+    else
+      std::snprintf(shown, sizeof shown, "byte 0x%02x", c);
+    return std::string("invalid character ") + shown + " " + context + " " + Where();
+  }
+
+ private:
+  std::string Where() const {
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
+      if (s_[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return "(line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+  }
+  bool ParseNumber(Value& out);
+  bool ParseLiteral(std::string_view word, Value value, Value& out);
+  bool ParseArray(Value& out, int depth);
+  bool ParseObject(Value& out, int depth);
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::string error_;
+};
+
+void AppendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Parser::ParseString(std::string& out) {
+  // pos_ is at the opening quote.
+  ++pos_;
+  std::size_t run = pos_;
+  while (true) {
+    if (pos_ >= s_.size()) return Error("unexpected end of JSON input");
+    char c = s_[pos_];
+    if (c == '"') {
+      out.append(s_.data() + run, pos_ - run);
+      ++pos_;
+      return true;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return Error(Describe("in string literal"));
+    if (c != '\\') {
+      ++pos_;
+      continue;
+    }
+    out.append(s_.data() + run, pos_ - run);
+    ++pos_;
+    if (pos_ >= s_.size()) return Error("unexpected end of JSON input");
+    char e = s_[pos_++];
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        auto read4 = [&](unsigned& cp) {
+          if (pos_ + 4 > s_.size()) return false;
+          cp = 0;
+          for (int i = 0; i < 4; ++i) {
+            int d = HexDigit(s_[pos_ + i]);
+            if (d < 0) return false;
+            cp = cp * 16 + static_cast<unsigned>(d);
+          }
+          pos_ += 4;
+          return true;
+        };
+        unsigned cp = 0;
+        if (!read4(cp)) return Error(Describe("in \\u hexadecimal character escape"));
+        if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+          std::size_t save = pos_;
+          pos_ += 2;
+          unsigned low = 0;
+          if (read4(low) && low >= 0xDC00 && low < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else {
+            pos_ = save;
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+          cp = 0xFFFD;
+        }
+        AppendUtf8(out, cp);
+        break;
+      }
+      default: --pos_; return Error(Describe("in string escape code"));
+    }
+    run = pos_;
+  }
+}
+
+bool Parser::ParseNumber(Value& out) {
+  std::size_t start = pos_;
+  auto digit = [&] { return pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9'; };
+  if (s_[pos_] == '-') ++pos_;
+  if (!digit()) return Error(Describe("in numeric literal"));
+  if (s_[pos_] == '0') {
+    ++pos_;
+  } else {
+    while (digit()) ++pos_;
+  }
+  if (pos_ < s_.size() && s_[pos_] == '.') {
+    ++pos_;
+    if (!digit()) return Error(Describe("after decimal point in numeric literal"));
+    while (digit()) ++pos_;
+  }
+  if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+    if (!digit()) return Error(Describe("in exponent of numeric literal"));
+    while (digit()) ++pos_;
+  }
+  out = Value::NumberText(std::string(s_.substr(start, pos_ - start)));
+  return true;
+}
+
+bool Parser::ParseLiteral(std::string_view word, Value value, Value& out) {
+  for (char c : word) {
+    if (pos_ >= s_.size()) return Error("unexpected end of JSON input");
+    if (s_[pos_] != c) return Error(Describe("in literal"));
+    ++pos_;
+  }
+  out = std::move(value);
+  return true;
+}
+
+bool Parser::ParseArray(Value& out, int depth) {
+  ++pos_;
+  Array items;
+  if (Eat(']')) {
+    out = Value(std::move(items));
+    return true;
+  }
+  while (true) {
+    SkipBlanks();
+    items.emplace_back();
+    if (!ParseValue(items.back(), depth + 1)) return false;
+    if (Eat(',')) continue;
+    if (Eat(']')) break;
+    return Error(Describe("after array element"));
+  }
+  out = Value(std::move(items));
+  return true;
+}
+
+bool Parser::ParseObject(Value& out, int depth) {
+  ++pos_;
+  Object members;
+  if (Eat('}')) {
+    out = Value(std::move(members));
+    return true;
+  }
+  while (true) {
+    SkipBlanks();
+    if (pos_ >= s_.size() || s_[pos_] != '"') return Error(Describe("looking for beginning of object key string"));
+    members.emplace_back();
+    if (!ParseString(members.back().key)) return false;
+    if (!Expect(':', "after object key")) return false;
+    SkipBlanks();
+    if (!ParseValue(members.back().value, depth + 1)) return false;
+    if (Eat(',')) continue;
+    if (Eat('}')) break;
+    return Error(Describe("after object key:value pair"));
+  }
+  out = Value(std::move(members));
+  return true;
+}
+
+bool Parser::ParseValue(Value& out, int depth) {
+  if (depth > kMaxDepth) return Error("exceeded max depth of " + std::to_string(kMaxDepth) + " nested values");
+  SkipBlanks();
+  if (pos_ >= s_.size()) return Error("unexpected end of JSON input");
+  switch (s_[pos_]) {
+    case '{': return ParseObject(out, depth);
+    case '[': return ParseArray(out, depth);
+    case '"': {
+      std::string text;
+      if (!ParseString(text)) return false;
+      out = Value(std::move(text));
+      return true;
+    }
+    case 't': return ParseLiteral("true", Value(true), out);
+    case 'f': return ParseLiteral("false", Value(false), out);
+    case 'n': return ParseLiteral("null", Value(), out);
+    default:
+      if (s_[pos_] == '-' || (s_[pos_] >= '0' && s_[pos_] <= '9')) return ParseNumber(out);
+      return Error(Describe("looking for beginning of value"));
+  }
+}
+
+}  // namespace
+
+Result<Value> Parse(std::string_view text) { return Parser(text).Document(); }
+
+Result<std::vector<RawMember>> ParseRawObject(std::string_view text) {
+  Parser p(text);
+  p.SkipBlanks();
+  if (!p.Eat('{')) return Fail(p.Describe("looking for beginning of object"));
+  std::vector<RawMember> members;
+  if (!p.Eat('}')) {
+    while (true) {
+      p.SkipBlanks();
+      if (p.AtEnd() || text[p.pos()] != '"') {
+        p.Error(p.Describe("looking for beginning of object key string"));
+        return Fail(p.error());
+      }
+      RawMember m;
+      if (!p.ParseString(m.key)) return Fail(p.error());
+      if (!p.Expect(':', "after object key")) return Fail(p.error());
+      p.SkipBlanks();
+      std::size_t start = p.pos();
+      if (!p.SkipValue(1)) return Fail(p.error());
+      m.raw = text.substr(start, p.pos() - start);
+      members.push_back(std::move(m));
+      if (p.Eat(',')) continue;
+      if (p.Eat('}')) break;
+      return Fail(p.Describe("after object key:value pair"));
+    }
+  }
+  p.SkipBlanks();
+  if (!p.AtEnd()) return Fail(p.Describe("after top-level value"));
+  return members;
+}
+
+Result<std::vector<std::string_view>> ParseRawArray(std::string_view text) {
+  Parser p(text);
+  p.SkipBlanks();
+  if (!p.Eat('[')) return Fail(p.Describe("looking for beginning of array"));
+  std::vector<std::string_view> items;
+  if (!p.Eat(']')) {
+    while (true) {
+      p.SkipBlanks();
+      std::size_t start = p.pos();
+      if (!p.SkipValue(1)) return Fail(p.error());
+      items.push_back(text.substr(start, p.pos() - start));
+      if (p.Eat(',')) continue;
+      if (p.Eat(']')) break;
+      return Fail(p.Describe("after array element"));
+    }
+  }
+  p.SkipBlanks();
+  if (!p.AtEnd()) return Fail(p.Describe("after top-level value"));
+  return items;
+}
+
+}  // namespace pn::json
