@@ -273,6 +273,11 @@ struct SendMessageBody {
                       Field{"Validate", "validate", &SendMessageBody::Validate},
                       Field{"Target", "target", &SendMessageBody::Target}};
   }
+  // Required fields, for the validator.
+  template <class F>
+  void ForEachRequired(F&& field) const {
+    field("Message", Message);
+  }
   friend bool operator==(const SendMessageBody&, const SendMessageBody&) = default;
 };
 
