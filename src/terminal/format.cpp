@@ -1,0 +1,208 @@
+#include "terminal/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace pn::terminal {
+namespace {
+
+struct Spec {
+  bool minus = false, plus = false, zero = false, sharp = false, space = false;
+  int width = -1;
+  int precision = -1;
+  char verb = 0;
+};
+
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+
+std::string TypeName(const FormatArg& arg) {
+  return std::visit(
+      Overload{[](const std::string&) { return std::string("string"); },
+               [](std::int64_t) { return std::string("int"); }, [](std::uint64_t) { return std::string("uint"); },
+               [](double) { return std::string("float64"); }, [](bool) { return std::string("bool"); }},
+      arg.value());
+}
+
+std::string FormatDouble(double d, char verb, int precision) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
+  if (verb == 'v' || (verb == 'g' && precision < 0)) {
+    // Shortest text that reads back the same value, as %v prints floats.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, end);
+  }
+  char fmt[16];
+  std::snprintf(fmt, sizeof fmt, "%%.%d%c", precision < 0 ? 6 : precision, verb);
+  char buf[512];
+  std::snprintf(buf, sizeof buf, fmt, d);
+  return buf;
+}
+
+std::string Hex(std::string_view s) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string HexNumber(std::uint64_t u) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, u, 16);
+  return std::string(buf, end);
+}
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f)
+          out += Hex(std::string_view(reinterpret_cast<const char*>(&c), 1)).insert(0, "\\x");
+        else
+          out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string BadVerb(char verb, const FormatArg& arg) {
+  return std::string("%!") + verb + "(" + TypeName(arg) + "=" + ToText(arg) + ")";
+}
+
+// The argument formatted by one verb, before padding.
+std::string FormatOne(const Spec& spec, const FormatArg& arg) {
+  const auto& v = arg.value();
+  switch (spec.verb) {
+    case 'v': return std::holds_alternative<double>(v) ? FormatDouble(std::get<double>(v), 'v', -1) : ToText(arg);
+    case 's':
+      if (auto* s = std::get_if<std::string>(&v)) return spec.precision >= 0 ? s->substr(0, spec.precision) : *s;
+      return BadVerb('s', arg);
+    case 'q':
+      if (auto* s = std::get_if<std::string>(&v)) return Quote(*s);
+      return BadVerb('q', arg);
+    case 'd':
+      if (auto* i = std::get_if<std::int64_t>(&v)) return (spec.plus && *i >= 0 ? "+" : "") + std::to_string(*i);
+      if (auto* u = std::get_if<std::uint64_t>(&v)) return (spec.plus ? "+" : "") + std::to_string(*u);
+      return BadVerb('d', arg);
+    case 't':
+      if (auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+      return BadVerb('t', arg);
+    case 'x':
+      if (auto* i = std::get_if<std::int64_t>(&v))
+        return *i < 0 ? "-" + HexNumber(-static_cast<std::uint64_t>(*i)) : HexNumber(*i);
+      if (auto* u = std::get_if<std::uint64_t>(&v)) return HexNumber(*u);
+      if (auto* s = std::get_if<std::string>(&v)) return Hex(*s);
+      return BadVerb('x', arg);
+    case 'f':
+    case 'e':
+    case 'g': {
+      double d;
+      if (auto* f = std::get_if<double>(&v))
+        d = *f;
+      else
+        return BadVerb(spec.verb, arg);
+      std::string s = FormatDouble(d, spec.verb, spec.precision);
+      if (spec.plus && d >= 0) s = "+" + s;
+      return s;
+    }
+    case 'T': return TypeName(arg);
+    default: return BadVerb(spec.verb, arg);
+  }
+}
+
+std::string Pad(std::string s, const Spec& spec) {
+  if (spec.width < 0 || static_cast<int>(s.size()) >= spec.width) return s;
+  std::size_t fill = spec.width - s.size();
+  if (spec.minus) return s + std::string(fill, ' ');
+  bool numeric = spec.verb == 'd' || spec.verb == 'f' || spec.verb == 'e' || spec.verb == 'g' || spec.verb == 'x';
+  if (spec.zero && numeric) {
+    std::size_t at = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    return s.insert(at, std::string(fill, '0'));
+  }
+  return std::string(fill, ' ') + s;
+}
+
+}  // namespace
+
+std::string ToText(const FormatArg& arg) {
+  return std::visit(
+      Overload{[](const std::string& s) { return s; }, [](std::int64_t i) { return std::to_string(i); },
+               [](std::uint64_t u) { return std::to_string(u); }, [](double d) { return FormatDouble(d, 'v', -1); },
+               [](bool b) { return std::string(b ? "true" : "false"); }},
+      arg.value());
+}
+
+std::string Sprintf(std::string_view tmpl, const FormatArgs& args) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] != '%') {
+      out += tmpl[i];
+      continue;
+    }
+    Spec spec;
+    std::size_t j = i + 1;
+    for (; j < tmpl.size(); ++j) {
+      char c = tmpl[j];
+      if (c == '-')
+        spec.minus = true;
+      else if (c == '+')
+        spec.plus = true;
+      else if (c == '0')
+        spec.zero = true;
+      else if (c == '#')
+        spec.sharp = true;
+      else if (c == ' ')
+        spec.space = true;
+      else
+        break;
+    }
+    for (; j < tmpl.size() && tmpl[j] >= '0' && tmpl[j] <= '9'; ++j)
+      spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (tmpl[j] - '0');
+    if (j < tmpl.size() && tmpl[j] == '.') {
+      spec.precision = 0;
+      for (++j; j < tmpl.size() && tmpl[j] >= '0' && tmpl[j] <= '9'; ++j)
+        spec.precision = spec.precision * 10 + (tmpl[j] - '0');
+    }
+    if (j >= tmpl.size()) {
+      out += "%!(NOVERB)";
+      i = j;
+      break;
+    }
+    spec.verb = tmpl[j];
+    i = j;
+    if (spec.verb == '%') {
+      out += '%';
+      continue;
+    }
+    if (next >= args.size()) {
+      out += std::string("%!") + spec.verb + "(MISSING)";
+      continue;
+    }
+    out += Pad(FormatOne(spec, args[next++]), spec);
+  }
+  if (next < args.size()) {
+    out += "%!(EXTRA ";
+    for (std::size_t k = next; k < args.size(); ++k) {
+      if (k > next) out += ", ";
+      out += TypeName(args[k]) + "=" + ToText(args[k]);
+    }
+    out += ")";
+  }
+  return out;
+}
+
+}  // namespace pn::terminal
