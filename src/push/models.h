@@ -20,8 +20,8 @@ using StringList = std::vector<std::string>;
 
 // The notification content.
 struct Message {
-  std::optional<std::string> Alert;
-  std::optional<std::string> URL;
+  std::optional<std::string> Alert{};
+  std::optional<std::string> URL{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.Message";
   static constexpr auto Fields() {
@@ -32,25 +32,25 @@ struct Message {
 
 // Settings for Apple devices.
 struct Apns {
-  std::optional<std::int64_t> Badge;
-  std::optional<std::string> InteractiveCategory;
-  std::optional<std::string> Category;
-  std::optional<std::string> IosActionKey;
-  std::optional<json::Value> Payload;  // any JSON value
-  std::optional<std::string> Sound;
-  std::optional<std::string> TitleLocKey;
-  std::optional<std::string> LocKey;
-  std::optional<std::string> LaunchImage;
-  std::optional<StringList> TitleLocArgs;
-  std::optional<StringList> LocArgs;
-  std::optional<std::string> Title;
-  std::optional<std::string> Subtitle;
-  std::optional<std::string> AttachmentURL;
-  std::optional<std::string> Type;
-  std::optional<std::string> ApnsCollapseID;
-  std::optional<std::string> ApnsThreadID;
-  std::optional<std::string> ApnsGroupSummaryArg;
-  std::optional<std::int64_t> ApnsGroupSummaryArgCount;
+  std::optional<std::int64_t> Badge{};
+  std::optional<std::string> InteractiveCategory{};
+  std::optional<std::string> Category{};
+  std::optional<std::string> IosActionKey{};
+  std::optional<json::Value> Payload{};  // any JSON value
+  std::optional<std::string> Sound{};
+  std::optional<std::string> TitleLocKey{};
+  std::optional<std::string> LocKey{};
+  std::optional<std::string> LaunchImage{};
+  std::optional<StringList> TitleLocArgs{};
+  std::optional<StringList> LocArgs{};
+  std::optional<std::string> Title{};
+  std::optional<std::string> Subtitle{};
+  std::optional<std::string> AttachmentURL{};
+  std::optional<std::string> Type{};
+  std::optional<std::string> ApnsCollapseID{};
+  std::optional<std::string> ApnsThreadID{};
+  std::optional<std::string> ApnsGroupSummaryArg{};
+  std::optional<std::int64_t> ApnsGroupSummaryArgCount{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.Apns";
   static constexpr auto Fields() {
@@ -81,9 +81,9 @@ struct Apns {
 
 // LED settings of an Android notification.
 struct Lights {
-  std::optional<std::string> LedArgb;
-  std::optional<std::int64_t> LedOnMs;
-  std::optional<std::int64_t> LedOffMs;
+  std::optional<std::string> LedArgb{};
+  std::optional<std::int64_t> LedOnMs{};
+  std::optional<std::int64_t> LedOffMs{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.Lights";
   static constexpr auto Fields() {
@@ -95,11 +95,11 @@ struct Lights {
 
 // Expanded-notification style of an Android notification.
 struct Style {
-  std::optional<std::string> Type;
-  std::optional<std::string> Title;
-  std::optional<std::string> URL;
-  std::optional<std::string> Text;
-  std::optional<StringList> Lines;
+  std::optional<std::string> Type{};
+  std::optional<std::string> Title{};
+  std::optional<std::string> URL{};
+  std::optional<std::string> Text{};
+  std::optional<StringList> Lines{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.Style";
   static constexpr auto Fields() {
@@ -112,23 +112,23 @@ struct Style {
 
 // Settings for Android devices.
 struct Gcm {
-  std::optional<std::string> CollapseKey;
-  std::optional<std::string> InteractiveCategory;
-  std::optional<std::string> Icon;
-  std::optional<bool> DelayWhileIdle;
-  std::optional<bool> Sync;
-  std::optional<std::string> Visibility;
-  std::optional<std::string> Redact;
-  std::optional<std::string> ChannelID;
-  std::optional<json::Value> Payload;  // any JSON value
-  std::optional<std::string> Priority;
-  std::optional<std::string> Sound;
-  std::optional<std::int64_t> TimeToLive;
-  std::optional<pushservicev1::Lights> Lights;
-  std::optional<std::string> AndroidTitle;
-  std::optional<std::string> GroupID;
-  std::optional<pushservicev1::Style> Style;
-  std::optional<std::string> Type;
+  std::optional<std::string> CollapseKey{};
+  std::optional<std::string> InteractiveCategory{};
+  std::optional<std::string> Icon{};
+  std::optional<bool> DelayWhileIdle{};
+  std::optional<bool> Sync{};
+  std::optional<std::string> Visibility{};
+  std::optional<std::string> Redact{};
+  std::optional<std::string> ChannelID{};
+  std::optional<json::Value> Payload{};  // any JSON value
+  std::optional<std::string> Priority{};
+  std::optional<std::string> Sound{};
+  std::optional<std::int64_t> TimeToLive{};
+  std::optional<pushservicev1::Lights> Lights{};
+  std::optional<std::string> AndroidTitle{};
+  std::optional<std::string> GroupID{};
+  std::optional<pushservicev1::Style> Style{};
+  std::optional<std::string> Type{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.Gcm";
   static constexpr auto Fields() {
@@ -157,10 +157,10 @@ struct Gcm {
 
 // Settings for the Firefox browser; the payload is a text here.
 struct FirefoxWeb {
-  std::optional<std::string> Title;
-  std::optional<std::string> IconURL;
-  std::optional<std::int64_t> TimeToLive;
-  std::optional<std::string> Payload;
+  std::optional<std::string> Title{};
+  std::optional<std::string> IconURL{};
+  std::optional<std::int64_t> TimeToLive{};
+  std::optional<std::string> Payload{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.FirefoxWeb";
   static constexpr auto Fields() {
@@ -173,10 +173,10 @@ struct FirefoxWeb {
 
 // Settings for the Chrome browser; the payload is a text here.
 struct ChromeWeb {
-  std::optional<std::string> Title;
-  std::optional<std::string> IconURL;
-  std::optional<std::int64_t> TimeToLive;
-  std::optional<std::string> Payload;
+  std::optional<std::string> Title{};
+  std::optional<std::string> IconURL{};
+  std::optional<std::int64_t> TimeToLive{};
+  std::optional<std::string> Payload{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.ChromeWeb";
   static constexpr auto Fields() {
@@ -189,9 +189,9 @@ struct ChromeWeb {
 
 // Settings for the Safari browser.
 struct SafariWeb {
-  std::optional<std::string> Title;
-  std::optional<StringList> UrlArgs;
-  std::optional<std::string> Action;
+  std::optional<std::string> Title{};
+  std::optional<StringList> UrlArgs{};
+  std::optional<std::string> Action{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.SafariWeb";
   static constexpr auto Fields() {
@@ -203,12 +203,12 @@ struct SafariWeb {
 
 // Settings for Chrome app extensions; the payload is a text here.
 struct ChromeAppExt {
-  std::optional<std::string> CollapseKey;
-  std::optional<bool> DelayWhileIdle;
-  std::optional<std::string> Title;
-  std::optional<std::string> IconURL;
-  std::optional<std::int64_t> TimeToLive;
-  std::optional<std::string> Payload;
+  std::optional<std::string> CollapseKey{};
+  std::optional<bool> DelayWhileIdle{};
+  std::optional<std::string> Title{};
+  std::optional<std::string> IconURL{};
+  std::optional<std::int64_t> TimeToLive{};
+  std::optional<std::string> Payload{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.ChromeAppExt";
   static constexpr auto Fields() {
@@ -224,12 +224,12 @@ struct ChromeAppExt {
 
 // Optional per-platform settings.
 struct Settings {
-  std::optional<pushservicev1::Apns> Apns;
-  std::optional<pushservicev1::Gcm> Gcm;
-  std::optional<pushservicev1::FirefoxWeb> FirefoxWeb;
-  std::optional<pushservicev1::ChromeWeb> ChromeWeb;
-  std::optional<pushservicev1::SafariWeb> SafariWeb;
-  std::optional<pushservicev1::ChromeAppExt> ChromeAppExt;
+  std::optional<pushservicev1::Apns> Apns{};
+  std::optional<pushservicev1::Gcm> Gcm{};
+  std::optional<pushservicev1::FirefoxWeb> FirefoxWeb{};
+  std::optional<pushservicev1::ChromeWeb> ChromeWeb{};
+  std::optional<pushservicev1::SafariWeb> SafariWeb{};
+  std::optional<pushservicev1::ChromeAppExt> ChromeAppExt{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.Settings";
   static constexpr auto Fields() {
@@ -245,10 +245,10 @@ struct Settings {
 
 // The recipients; without any, the service broadcasts to every device.
 struct Target {
-  std::optional<StringList> DeviceIds;
-  std::optional<StringList> UserIds;
-  std::optional<StringList> Platforms;
-  std::optional<StringList> TagNames;
+  std::optional<StringList> DeviceIds{};
+  std::optional<StringList> UserIds{};
+  std::optional<StringList> Platforms{};
+  std::optional<StringList> TagNames{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.Target";
   static constexpr auto Fields() {
@@ -261,10 +261,10 @@ struct Target {
 
 // One message of a bulk send. Message is required.
 struct SendMessageBody {
-  std::optional<pushservicev1::Message> Message;
-  std::optional<pushservicev1::Settings> Settings;
-  std::optional<bool> Validate;
-  std::optional<pushservicev1::Target> Target;
+  std::optional<pushservicev1::Message> Message{};
+  std::optional<pushservicev1::Settings> Settings{};
+  std::optional<bool> Validate{};
+  std::optional<pushservicev1::Target> Target{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.SendMessageBody";
   static constexpr auto Fields() {
@@ -283,11 +283,11 @@ struct SendMessageBody {
 
 // A message as the service returns it after a send or on a fetch.
 struct MessageResponseModel {
-  std::optional<pushservicev1::Message> Message;
-  std::optional<pushservicev1::Settings> Settings;
-  std::optional<bool> Validate;
-  std::optional<pushservicev1::Target> Target;
-  std::optional<std::string> MessageID;
+  std::optional<pushservicev1::Message> Message{};
+  std::optional<pushservicev1::Settings> Settings{};
+  std::optional<bool> Validate{};
+  std::optional<pushservicev1::Target> Target{};
+  std::optional<std::string> MessageID{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.MessageResponseModel";
   static constexpr auto Fields() {
@@ -302,8 +302,8 @@ struct MessageResponseModel {
 
 // The delivery status of one message.
 struct MessageIdStatus {
-  std::optional<std::string> Status;
-  std::optional<StringList> Errors;
+  std::optional<std::string> Status{};
+  std::optional<StringList> Errors{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.MessageIdStatus";
   static constexpr auto Fields() {

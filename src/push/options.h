@@ -17,13 +17,13 @@ namespace pn::pushservicev1 {
 using HeaderMap = std::map<std::string, std::string>;
 
 struct SendMessageOptions {
-  std::optional<std::string> ApplicationID;
-  std::optional<pushservicev1::Message> Message;
-  std::optional<pushservicev1::Settings> Settings;
-  std::optional<bool> Validate;
-  std::optional<pushservicev1::Target> Target;
-  std::optional<std::string> AcceptLanguage;
-  std::optional<HeaderMap> Headers;
+  std::optional<std::string> ApplicationID{};
+  std::optional<pushservicev1::Message> Message{};
+  std::optional<pushservicev1::Settings> Settings{};
+  std::optional<bool> Validate{};
+  std::optional<pushservicev1::Target> Target{};
+  std::optional<std::string> AcceptLanguage{};
+  std::optional<HeaderMap> Headers{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.SendMessageOptions";
   template <class F>
@@ -49,11 +49,11 @@ struct SendMessageOptions {
 };
 
 struct SendMessagesInBulkOptions {
-  std::optional<std::string> ApplicationID;
-  std::optional<std::vector<SendMessageBody>> Body;
-  std::optional<std::string> AcceptLanguage;
-  std::optional<std::string> AppSecret;
-  std::optional<HeaderMap> Headers;
+  std::optional<std::string> ApplicationID{};
+  std::optional<std::vector<SendMessageBody>> Body{};
+  std::optional<std::string> AcceptLanguage{};
+  std::optional<std::string> AppSecret{};
+  std::optional<HeaderMap> Headers{};
 
   static constexpr std::string_view kTypeName = "pushservicev1.SendMessagesInBulkOptions";
   template <class F>
@@ -79,11 +79,11 @@ struct SendMessagesInBulkOptions {
 // The two reads of a stored message share their fields.
 template <class Self>
 struct MessageLookupOptions {
-  std::optional<std::string> ApplicationID;
-  std::optional<std::string> MessageID;
-  std::optional<std::string> AppSecret;
-  std::optional<std::string> AcceptLanguage;
-  std::optional<HeaderMap> Headers;
+  std::optional<std::string> ApplicationID{};
+  std::optional<std::string> MessageID{};
+  std::optional<std::string> AppSecret{};
+  std::optional<std::string> AcceptLanguage{};
+  std::optional<HeaderMap> Headers{};
 
   template <class F>
   void ForEachRequired(F&& field) const {
