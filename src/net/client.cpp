@@ -1,0 +1,82 @@
+#include <cctype>
+
+#include "net/errors.h"
+#include "net/http.h"
+#include "net/url.h"
+
+namespace pn::net {
+namespace {
+
+// "GET" -> "Get", as the operation is named in client errors.
+std::string Operation(const std::string& method) {
+  std::string op = method;
+  for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  return op;
+}
+
+// The URL as shown in errors: a password in it is replaced.
+std::string Redacted(const std::string& raw) {
+  auto url = ParseUrl(raw);
+  if (!url || url->userinfo.find(':') == std::string::npos) return raw;
+  url->userinfo = url->userinfo.substr(0, url->userinfo.find(':')) + ":xxxxx";
+  return url->String() + (url->fragment.empty() ? "" : "#" + url->fragment);
+}
+
+Error Wrap(const Request& request, const Error& error) {
+  return Rephrase(error, Operation(request.method) + " \"" + Redacted(request.url) + "\": " + error.message());
+}
+
+bool IsRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+// Credentials go along only to the same host or one of its sub-domains.
+bool KeepsCredentials(const Url& from, const Url& to) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::string a = lower(from.host), b = lower(to.host);
+  return a == b || b.ends_with("." + a);
+}
+
+}  // namespace
+
+Client::Client(std::shared_ptr<RoundTripper> transport, ClientOptions options)
+    : transport_(std::move(transport)), options_(options) {}
+
+Result<Response> Client::Do(Request request) {
+  PN_TRY(Url current, ParseUrl(request.url));
+  const auto& transport = transport_ ? transport_ : DefaultTransport();
+  if (options_.timeout.count() > 0) {
+    auto deadline = Clock::now() + options_.timeout;
+    if (!request.deadline || deadline < *request.deadline) request.deadline = deadline;
+  }
+  for (int redirects = 0;; ++redirects) {
+    auto response = transport->RoundTrip(request);
+    if (!response) return Fail(Wrap(request, response.error()));
+    auto location = response->header.Get("Location");
+    if (!IsRedirect(response->status_code) || !location) return response;
+    if (redirects >= options_.max_redirects) {
+      return Fail(Wrap(request, Error("stopped after " + std::to_string(options_.max_redirects) + " redirects")));
+    }
+    auto next = ResolveReference(current, *location);
+    if (!next) {
+      return Fail(
+          Wrap(request, Error("failed to parse Location header \"" + *location + "\": " + next.error().message())));
+    }
+    int code = response->status_code;
+    if (code == 301 || code == 302 || code == 303) {
+      if (request.method != "HEAD") request.method = "GET";
+      request.body.clear();
+      request.header.Del("Content-Type");
+      request.header.Del("Content-Length");
+    }
+    if (!KeepsCredentials(current, *next)) {
+      for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) request.header.Del(name);
+    }
+    next->fragment.clear();
+    current = *next;
+    request.url = current.String();
+  }
+}
+
+}  // namespace pn::net

@@ -1,0 +1,181 @@
+// The default transport: HTTP/1.1 over TCP or TLS, proxies from the
+// environment, and idle connections kept per host for reuse.
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "net/conn.h"
+#include "net/errors.h"
+#include "net/http.h"
+#include "net/proxy.h"
+#include "net/url.h"
+#include "net/wire.h"
+
+namespace pn::net {
+namespace {
+
+constexpr size_t kMaxIdlePerHost = 2;
+
+constexpr const char* kHeaderTimeout = "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
+constexpr const char* kBodyTimeout =
+    "context deadline exceeded (Client.Timeout or context cancellation while reading body)";
+
+bool Replayable(const std::string& method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
+}
+
+Error ForPhase(const Error& error, bool in_body) {
+  if (!IsTimeout(error)) return error;
+  return Rephrase(error, in_body ? kBodyTimeout : kHeaderTimeout);
+}
+
+std::string ProxyAuthorization(const Url& proxy) {
+  auto decoded = QueryUnescape(proxy.userinfo);
+  return "Basic " + Base64(decoded ? *decoded : proxy.userinfo);
+}
+
+class Transport final : public RoundTripper {
+ public:
+  explicit Transport(const TransportOptions& options) : options_(options), proxies_(ProxyConfig::FromEnvironment()) {}
+
+  Result<Response> RoundTrip(const Request& request) override;
+
+ private:
+  struct Attempt {
+    bool reused = false;
+    bool wrote = false;
+    bool received = false;
+    bool in_body = false;
+  };
+
+  Result<std::shared_ptr<TlsConfig>> Tls();
+  std::unique_ptr<Conn> TakeIdle(const std::string& key);
+  void PutIdle(const std::string& key, std::unique_ptr<Conn> conn);
+  Result<std::unique_ptr<Conn>> Connect(const Url& target, const std::optional<Url>& proxy, Deadline deadline);
+  Result<ReadResult> Exchange(Conn& conn, const std::string& text, const std::string& method, Deadline deadline,
+                              Attempt& attempt);
+
+  TransportOptions options_;
+  ProxyConfig proxies_;
+  std::mutex mu_;
+  std::shared_ptr<TlsConfig> tls_;
+  std::map<std::string, std::vector<std::unique_ptr<Conn>>> idle_;
+};
+
+Result<std::shared_ptr<TlsConfig>> Transport::Tls() {
+  std::lock_guard lock(mu_);
+  if (!tls_) {
+    PN_TRY(tls_, TlsConfig::New(options_.insecure_skip_verify));
+  }
+  return tls_;
+}
+
+std::unique_ptr<Conn> Transport::TakeIdle(const std::string& key) {
+  std::lock_guard lock(mu_);
+  auto it = idle_.find(key);
+  if (it == idle_.end()) return nullptr;
+  auto& list = it->second;
+  while (!list.empty()) {
+    auto conn = std::move(list.back());
+    list.pop_back();
+    if (conn->IdleAndOpen()) return conn;
+  }
+  return nullptr;
+}
+
+void Transport::PutIdle(const std::string& key, std::unique_ptr<Conn> conn) {
+  std::lock_guard lock(mu_);
+  auto& list = idle_[key];
+  if (list.size() < kMaxIdlePerHost) list.push_back(std::move(conn));
+}
+
+Result<std::unique_ptr<Conn>> Transport::Connect(const Url& target, const std::optional<Url>& proxy,
+                                                 Deadline deadline) {
+  std::unique_ptr<Conn> conn;
+  if (proxy) {
+    auto dialed = Conn::Dial(proxy->host, proxy->EffectivePort(), deadline);
+    if (!dialed) return Fail(Rephrase(dialed.error(), "proxyconnect tcp: " + dialed.error().message()));
+    conn = std::move(*dialed);
+    if (target.scheme == "https") {
+      std::string connect = "CONNECT " + target.HostPort() + " HTTP/1.1\r\nHost: " + target.HostPort() + "\r\n";
+      if (!proxy->userinfo.empty()) connect += "Proxy-Authorization: " + ProxyAuthorization(*proxy) + "\r\n";
+      connect += "\r\n";
+      PN_CHECK(conn->Write(connect, deadline));
+      Reader reader(*conn);
+      auto head = ReadResponseHead(reader, deadline);
+      if (!head) return Fail(Rephrase(head.error(), "proxyconnect tcp: " + head.error().message()));
+      if (head->status_code != 200) return Fail("proxyconnect tcp: proxy refused the tunnel: " + head->status);
+    }
+  } else {
+    PN_TRY(conn, Conn::Dial(target.host, target.EffectivePort(), deadline));
+  }
+  if (target.scheme == "https") {
+    PN_TRY(auto tls, Tls());
+    PN_CHECK(conn->StartTls(tls, target.host, deadline));
+  }
+  return conn;
+}
+
+Result<ReadResult> Transport::Exchange(Conn& conn, const std::string& text, const std::string& method,
+                                       Deadline deadline, Attempt& attempt) {
+  PN_CHECK(conn.Write(text, deadline));
+  attempt.wrote = true;
+  Reader reader(conn);
+  auto result = ReadResponse(reader, method, deadline, &attempt.in_body);
+  attempt.received = reader.consumed() > 0;
+  return result;
+}
+
+Result<Response> Transport::RoundTrip(const Request& request) {
+  PN_CHECK(ValidateRequest(request));
+  PN_TRY(Url url, ParseUrl(request.url));
+  if (url.scheme != "http" && url.scheme != "https") return Fail("unsupported protocol scheme \"" + url.scheme + "\"");
+  if (url.host.empty()) return Fail("http: no Host in request URL");
+  PN_TRY(std::optional<Url> proxy, proxies_.ProxyFor(url));
+
+  bool absolute_form = proxy && url.scheme == "http";
+  Url bare = url;
+  bare.fragment.clear();
+  bare.userinfo.clear();
+  std::string target = absolute_form ? url.scheme + "://" + url.Authority() + url.RequestUri() : url.RequestUri();
+  Header extra;
+  if (absolute_form && !proxy->userinfo.empty()) extra.Add("Proxy-Authorization", ProxyAuthorization(*proxy));
+  std::string host = request.header.Get("Host").value_or(url.Authority());
+  std::string text = FormatRequest(request, target, host, extra);
+  std::string key = (proxy ? proxy->HostPort() + " " : "") + url.scheme + "://" + url.HostPort();
+
+  for (int round = 0;; ++round) {
+    Attempt attempt;
+    auto conn = TakeIdle(key);
+    attempt.reused = conn != nullptr;
+    if (!conn) {
+      auto fresh = Connect(url, proxy, request.deadline);
+      if (!fresh) return Fail(ForPhase(fresh.error(), false));
+      conn = std::move(*fresh);
+    }
+    auto result = Exchange(*conn, text, request.method, request.deadline, attempt);
+    if (!result) {
+      // A kept-alive connection the server had already dropped: try once
+      // more on a new one when nothing came back and a repeat is harmless.
+      bool retry = attempt.reused && !attempt.received && !IsTimeout(result.error()) &&
+                   (!attempt.wrote || Replayable(request.method));
+      if (retry && round == 0) continue;
+      return Fail(ForPhase(result.error(), attempt.in_body));
+    }
+    if (result->keep_alive) PutIdle(key, std::move(conn));
+    return std::move(result->response);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<RoundTripper> NewTransport(const TransportOptions& options) {
+  return std::make_shared<Transport>(options);
+}
+
+std::shared_ptr<RoundTripper> DefaultTransport() {
+  static const std::shared_ptr<RoundTripper> transport = NewTransport(TransportOptions{});
+  return transport;
+}
+
+}  // namespace pn::net

@@ -1,0 +1,269 @@
+#include "net/http.h"
+
+#include <gtest/gtest.h>
+
+#include "net/errors.h"
+#include "net/loopback_server.h"
+#include "net/scoped_env.h"
+
+namespace pn::net {
+namespace {
+
+using pn::testing::HttpReply;
+using pn::testing::LoopbackServer;
+using pn::testing::Reply;
+using pn::testing::ScopedEnv;
+using pn::testing::SeenRequest;
+using namespace std::chrono_literals;
+
+Reply Echo(const SeenRequest& r) {
+  return {HttpReply("200 OK", r.method + " " + r.target + " " + r.body, "Content-Type: text/plain\r\n")};
+}
+
+Request Make(const std::string& method, const std::string& url, const std::string& body = "") {
+  Request r;
+  r.method = method;
+  r.url = url;
+  r.body = body;
+  return r;
+}
+
+Request Get(const std::string& url) { return Make("GET", url); }
+
+ClientOptions Options(std::chrono::milliseconds timeout, int max_redirects = 10) {
+  ClientOptions o;
+  o.timeout = timeout;
+  o.max_redirects = max_redirects;
+  return o;
+}
+
+void ExpectErrorContains(const Result<Response>& r, const std::string& text) {
+  ASSERT_FALSE(r) << "status " << r->status_code;
+  EXPECT_NE(r.error().message().find(text), std::string::npos) << r.error().message();
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  ScopedEnv env_{pn::testing::NoProxies()};
+};
+
+TEST_F(HttpTest, SendsRequestAndReusesTheConnection) {
+  LoopbackServer server(Echo);
+  Client client(NewTransport({}));
+  Request post = Make("POST", server.url() + "/items?a=1", "payload");
+  post.header.Add("X-Custom", "v");
+  auto r = client.Do(post);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status_code, 200);
+  EXPECT_EQ(r->status, "200 OK");
+  EXPECT_EQ(r->proto, "HTTP/1.1");
+  EXPECT_EQ(r->body, "POST /items?a=1 payload");
+  EXPECT_EQ(r->header.Get("content-type"), "text/plain");
+
+  ASSERT_TRUE(client.Do(Get(server.url() + "/second")));
+  EXPECT_EQ(server.connections(), 1);
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].header["host"], "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(seen[0].header["x-custom"], "v");
+  EXPECT_EQ(seen[0].header["content-length"], "7");
+  EXPECT_EQ(seen[1].header.count("content-length"), 0u);
+}
+
+TEST_F(HttpTest, ReadsEveryBodyFraming) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string method;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n7\r\n, world\r\n0\r\nT: 1\r\n\r\n",
+       "GET", "hello, world"},
+      {"empty length", HttpReply("200 OK", ""), "GET", ""},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\n", "DELETE", ""},
+      {"head", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n", "HEAD", ""},
+      {"interim then final", "HTTP/1.1 100 Continue\r\n\r\n" + HttpReply("201 Created", "ok"), "POST", "ok"},
+      {"until close", "HTTP/1.0 200 OK\r\n\r\nrest of stream", "GET", "rest of stream"},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server([&](const SeenRequest&) { return Reply{c.raw, true}; });
+    Client client(NewTransport({}));
+    Request request = Get(server.url());
+    request.method = c.method;
+    auto r = client.Do(request);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    EXPECT_EQ(r->body, c.body) << c.name;
+    EXPECT_FALSE(r->header.Has("Transfer-Encoding")) << c.name;
+  }
+}
+
+TEST_F(HttpTest, ReconnectsWhenTheServerDroppedAnIdleConnection) {
+  LoopbackServer server([](const SeenRequest&) { return Reply{HttpReply("200 OK", "x"), true}; });
+  Client client(NewTransport({}));
+  for (int i = 0; i < 3; ++i) {
+    auto r = client.Do(Get(server.url()));
+    ASSERT_TRUE(r) << i << ": " << r.error().message();
+  }
+  EXPECT_EQ(server.connections(), 3);
+}
+
+TEST_F(HttpTest, TrustsAPrivateCaOnlyThroughSslCertFile) {
+  const auto& certs = pn::testing::TestCerts::Get();
+  LoopbackServer server(Echo, /*tls=*/true);
+  {
+    ScopedEnv env({{"SSL_CERT_FILE", certs.ca_file}});
+    Client client(NewTransport({}));
+    for (const char* host : {"127.0.0.1", "localhost", "app.localhost"}) {
+      auto r = client.Do(Get(server.url(host) + "/secure"));
+      ASSERT_TRUE(r) << host << ": " << r.error().message();
+      EXPECT_EQ(r->body, "GET /secure ");
+    }
+    auto wrong = Client(NewTransport({})).Do(Get(server.url("other.localhost")));
+    ExpectErrorContains(wrong,
+                        "x509: certificate is valid for 127.0.0.1, localhost, app.localhost, not other.localhost");
+    EXPECT_EQ(KindOf(wrong.error()), FailureKind::kCertificate);
+  }
+  ScopedEnv env({{"SSL_CERT_FILE", certs.dir + "/missing.pem"}, {"SSL_CERT_DIR", certs.dir}});
+  auto refused = Client(NewTransport({})).Do(Get(server.url() + "/secure"));
+  ExpectErrorContains(refused, "Get \"" + server.url() +
+                                   "/secure\": tls: failed to verify certificate: "
+                                   "x509: certificate signed by unknown authority");
+  auto unchecked = Client(NewTransport(TransportOptions{true})).Do(Get(server.url("other.localhost")));
+  ASSERT_TRUE(unchecked) << unchecked.error().message();
+}
+
+TEST_F(HttpTest, FollowsRedirectsAsBrowsersDo) {
+  LoopbackServer other(Echo);
+  LoopbackServer server([&](const SeenRequest& r) {
+    if (r.target == "/see-other") return Reply{HttpReply("303 See Other", "", "Location: /landing\r\n")};
+    if (r.target == "/temporary") return Reply{HttpReply("307 Temporary Redirect", "", "Location: landing\r\n")};
+    if (r.target == "/away") return Reply{HttpReply("302 Found", "", "Location: " + other.url("localhost") + "/x\r\n")};
+    if (r.target.starts_with("/loop")) return Reply{HttpReply("302 Found", "", "Location: /loop" + r.target + "\r\n")};
+    if (r.target == "/no-location") return Reply{HttpReply("302 Found", "moved")};
+    return Echo(r);
+  });
+  Client client(NewTransport({}));
+  Request post = Make("POST", server.url() + "/see-other", "data");
+  post.header.Add("Authorization", "Bearer secret");
+  post.header.Add("Content-Type", "text/plain");
+
+  auto r = client.Do(post);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "GET /landing ");
+  EXPECT_EQ(server.requests().back().header.count("content-type"), 0u);
+  EXPECT_EQ(server.requests().back().header["authorization"], "Bearer secret");
+
+  post.url = server.url() + "/temporary";
+  r = client.Do(post);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "POST /landing data");
+
+  post.url = server.url() + "/away";
+  r = client.Do(post);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "GET /x ");
+  EXPECT_EQ(other.requests().back().header.count("authorization"), 0u);
+
+  r = client.Do(Get(server.url() + "/no-location"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status_code, 302);
+  EXPECT_EQ(r->body, "moved");
+
+  ExpectErrorContains(client.Do(Get(server.url() + "/loop")), "/loop\": stopped after 10 redirects");
+  Client strict(NewTransport({}), Options(0ms, 0));
+  ExpectErrorContains(strict.Do(Get(server.url() + "/loop")), "stopped after 0 redirects");
+}
+
+TEST_F(HttpTest, ReportsTimeOutsAndConnectionFailures) {
+  LoopbackServer slow([](const SeenRequest& r) {
+    if (r.target == "/slow-body") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", false, 0};
+    return Reply{HttpReply("200 OK", "late"), false, 5000};
+  });
+  Client client(NewTransport({}), Options(300ms));
+  auto r = client.Do(Get(slow.url() + "/slow-head"));
+  ExpectErrorContains(r, "Get \"" + slow.url() + "/slow-head\": context deadline exceeded (Client.Timeout exceeded");
+  EXPECT_TRUE(IsTimeout(r.error()));
+  r = client.Do(Get(slow.url() + "/slow-body"));
+  ExpectErrorContains(r, "while reading body");
+  EXPECT_TRUE(IsTimeout(r.error()));
+
+  int port = pn::testing::ClosedPort();
+  r = client.Do(Get("http://127.0.0.1:" + std::to_string(port) + "/"));
+  ExpectErrorContains(r, "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");
+  EXPECT_EQ(KindOf(r.error()), FailureKind::kRefused);
+  ExpectErrorContains(client.Do(Get("https://no-such-host.invalid/")), "lookup no-such-host.invalid");
+}
+
+TEST_F(HttpTest, RefusesBadInputAndBrokenReplies) {
+  LoopbackServer server([](const SeenRequest& r) {
+    if (r.target == "/cut") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true};
+    if (r.target == "/cut-chunk") return Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA\r\nabc", true};
+    if (r.target == "/huge") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", true};
+    if (r.target == "/garbage") return Reply{"SSH-2.0-OpenSSH\r\n\r\n", true};
+    if (r.target == "/silent") return Reply{"", true};
+    return Echo(r);
+  });
+  Client client(NewTransport({}));
+  const std::pair<const char*, const char*> replies[] = {
+      {"/cut", "unexpected EOF"},    {"/cut-chunk", "unexpected EOF"},
+      {"/huge", "too large"},        {"/garbage", "malformed HTTP response \"SSH-2.0-OpenSSH\""},
+      {"/silent", "/silent\": EOF"},
+  };
+  for (const auto& [path, text] : replies) ExpectErrorContains(client.Do(Get(server.url() + path)), text);
+
+  const std::pair<std::string, std::string> urls[] = {
+      {"", "empty url"},
+      {"ftp://127.0.0.1/x", "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
+      {"http:///path", "no Host in request URL"},
+      {"http://127.0.0.1:99999/", "dial tcp"},
+      {"127.0.0.1:80/x", "first path segment in URL cannot contain colon"},
+  };
+  for (const auto& [url, text] : urls) ExpectErrorContains(client.Do(Get(url)), text);
+
+  size_t before = server.requests().size();
+  for (const char* value : {"a\r\nX-Injected: 1", "a\nb", "a\rb"}) {
+    Request request = Get(server.url() + "/");
+    request.header.Add("X-Value", value);
+    ExpectErrorContains(client.Do(request), "invalid header field value for \"X-Value\"");
+  }
+  Request bad_name = Get(server.url() + "/");
+  bad_name.header.Add("Bad Name", "v");
+  ExpectErrorContains(client.Do(bad_name), "invalid header field name \"Bad Name\"");
+  EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(HttpTest, UsesProxiesFromTheEnvironment) {
+  pn::testing::TestProxy proxy;
+  const auto& certs = pn::testing::TestCerts::Get();
+  LoopbackServer tls_server(Echo, true);
+  LoopbackServer plain(Echo);
+  ScopedEnv env({{"https_proxy", proxy.url()},
+                 {"HTTP_PROXY", proxy.url()},
+                 {"SSL_CERT_FILE", certs.ca_file},
+                 {"NO_PROXY", "skip.localhost, .other.example"}});
+  Client client(NewTransport({}));
+
+  auto r = client.Do(Get(tls_server.url("app.localhost") + "/tunnel"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "GET /tunnel ");
+  r = client.Do(Get(plain.url("app.localhost") + "/plain?q=1"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "via proxy");
+  // Loopback addresses, "localhost" and NO_PROXY names go direct.
+  for (const std::string& url : {plain.url("127.0.0.1"), plain.url("localhost"), plain.url("skip.localhost")}) {
+    r = client.Do(Get(url + "/direct"));
+    ASSERT_TRUE(r) << url << ": " << r.error().message();
+    EXPECT_EQ(r->body, "GET /direct ") << url;
+  }
+  std::string port = std::to_string(plain.port());
+  EXPECT_EQ(proxy.lines(), (std::vector<std::string>{"CONNECT app.localhost:" + std::to_string(tls_server.port()),
+                                                     "GET http://app.localhost:" + port + "/plain?q=1"}));
+
+  ScopedEnv down({{"HTTPS_PROXY", "127.0.0.1:" + std::to_string(pn::testing::ClosedPort())}});
+  ExpectErrorContains(Client(NewTransport({})).Do(Get(tls_server.url("app.localhost"))), "proxyconnect tcp: dial tcp");
+}
+
+}  // namespace
+}  // namespace pn::net

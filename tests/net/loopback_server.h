@@ -1,0 +1,88 @@
+#pragma once
+// A scripted HTTP/1.1 server on 127.0.0.1 (plain or TLS) and a small
+// forwarding proxy, for tests of the client. Both stop in their destructors.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pn::testing {
+
+struct SeenRequest {
+  std::string method;
+  std::string target;
+  std::map<std::string, std::string> header;  // names in lower case
+  std::string body;
+};
+
+struct Reply {
+  std::string raw;           // written as is
+  bool close_after = false;  // close the connection after writing
+  int delay_before_ms = 0;   // wait before writing (checks for stop)
+};
+
+// Private CA and a certificate for 127.0.0.1, localhost, app.localhost,
+// written with the openssl command into a temporary folder.
+struct TestCerts {
+  std::string dir;
+  std::string ca_file;
+  std::string cert_file;
+  std::string key_file;
+  static const TestCerts& Get();
+};
+
+class LoopbackServer {
+ public:
+  using Handler = std::function<Reply(const SeenRequest&)>;
+  explicit LoopbackServer(Handler handler, bool tls = false);
+  ~LoopbackServer();
+  int port() const { return port_; }
+  std::string url(const std::string& host = "127.0.0.1") const;
+  int connections() const { return connections_; }
+  std::vector<SeenRequest> requests();
+
+ private:
+  void Serve(int fd);
+  Handler handler_;
+  bool tls_;
+  void* ctx_ = nullptr;  // SSL_CTX
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::mutex mu_;
+  std::vector<SeenRequest> seen_;
+  std::vector<std::thread> threads_;
+  std::thread acceptor_;
+};
+
+// Answers CONNECT with a tunnel to the named port on 127.0.0.1 and
+// absolute-form requests with a canned reply; records request lines.
+class TestProxy {
+ public:
+  TestProxy();
+  ~TestProxy();
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> lines();
+
+ private:
+  void Serve(int fd);
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+  std::vector<std::thread> threads_;
+  std::thread acceptor_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort();
+
+// "HTTP/1.1 <status>\r\nContent-Length: n\r\n<extra>\r\n<body>"
+std::string HttpReply(const std::string& status, const std::string& body, const std::string& extra_headers = "");
+
+}  // namespace pn::testing
