@@ -1,0 +1,128 @@
+// Embedded catalogues, the message store and placeholder filling.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "base/json/parse.h"
+#include "i18n/assets.h"
+#include "i18n/store.h"
+#include "i18n/template.h"
+
+namespace pn::i18n {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (bytes.empty()) return out;
+  auto doc = json::Parse(bytes);
+  EXPECT_TRUE(doc.has_value());
+  for (const auto& item : doc->items()) out.emplace_back(item.find("id")->text(), item.find("translation")->text());
+  return out;
+}
+
+std::multiset<std::string> Placeholders(const std::string& text) {
+  static const std::regex pattern(R"(\{\{\.\w+\}\})");
+  std::multiset<std::string> out;
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) out.insert(it->str());
+  return out;
+}
+
+TEST(Assets, SdkCataloguesTranslateTheSameIdentifiersFaithfully) {
+  auto english = Entries(*Asset("i18n/resources/en_US.all.json"));
+  ASSERT_EQ(english.size(), 20u);
+  for (const auto& [id, translation] : english) EXPECT_EQ(id, translation);
+  auto names = AssetNames();
+  ASSERT_EQ(names.size(), 10u);
+  for (const auto& name : names) {
+    auto entries = Entries(*Asset(name));
+    ASSERT_EQ(entries.size(), english.size()) << name;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto& [id, translation] = entries[i];
+      EXPECT_EQ(id, english[i].first) << name;
+      // Placeholders, line breaks and a trailing blank must survive translation.
+      EXPECT_EQ(Placeholders(translation), Placeholders(id)) << name << ": " << id;
+      EXPECT_EQ(std::count(translation.begin(), translation.end(), '\n'), std::count(id.begin(), id.end(), '\n'))
+          << name << ": " << id;
+      EXPECT_EQ(translation.starts_with('\n'), id.starts_with('\n')) << name << ": " << id;
+      EXPECT_EQ(translation.ends_with(' '), id.ends_with(' ')) << name << ": " << id;
+    }
+  }
+}
+
+TEST(Assets, PluginCataloguesAsListed) {
+  auto english = Entries(*PluginAsset("plugin/i18n/resources/en_US.all.json"));
+  EXPECT_EQ(english.size(), 27u);
+  EXPECT_EQ(Entries(*PluginAsset("plugin/i18n/resources/fr_FR.all.json")), english);
+  for (const char* empty : {"de_DE", "es_ES", "it_IT", "ja_JA", "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"})
+    EXPECT_EQ(*PluginAsset(std::string("plugin/i18n/resources/") + empty + ".all.json"), "") << empty;
+}
+
+TEST(Assets, NamesAcceptEitherSeparator) {
+  EXPECT_EQ(Asset("i18n\\resources\\de_DE.all.json").value(), Asset("i18n/resources/de_DE.all.json").value());
+  EXPECT_TRUE(PluginAsset("plugin\\i18n/resources\\en_US.all.json").has_value());
+  auto missing = Asset("i18n\\resources\\xx.all.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "Asset i18n/resources/xx.all.json not found");
+  // The two sets are separate.
+  EXPECT_FALSE(Asset("plugin/i18n/resources/en_US.all.json"));
+}
+
+TEST(Assets, GunzipRejectsDamagedData) {
+  EXPECT_FALSE(Gunzip("not gzip at all"));
+  EXPECT_FALSE(Gunzip(""));
+  // A valid header cut short.
+  EXPECT_FALSE(Gunzip(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10)));
+}
+
+TEST(Store, LanguageFromFileNameAndMerging) {
+  EXPECT_EQ(CatalogueLanguage("i18n/resources/de_DE.all.json"), "de-de");
+  EXPECT_EQ(CatalogueLanguage("zh_Hant.all.json"), "zh-hant");
+  ASSERT_TRUE(LoadCatalogue("x/qa_QA.all.json", R"([{"id":"a","translation":"A1"},{"id":"b","translation":"B"}])"));
+  ASSERT_TRUE(LoadCatalogue("y/qa_QA.test.json", R"([{"id":"a","translation":"A2"}])"));
+  EXPECT_EQ(Translate("qa-qa", "a", {}), "A2");  // merged: a later entry replaces
+  EXPECT_EQ(Translate("qa-qa", "b", {}), "B");
+  EXPECT_EQ(Translate("qa-qa", "c", {}), "c");
+  ASSERT_TRUE(LoadCatalogue("qb_QB.all.json", ""));  // empty file: a table with no entries
+  EXPECT_FALSE(HasEntries("qb-qb"));
+  EXPECT_TRUE(HasEntries("qa-qa"));
+}
+
+TEST(Store, BadCataloguesAreRejected) {
+  for (const char* bytes : {"{", "{}", R"([{"translation":"x"}])", R"([1])"}) {
+    auto status = LoadCatalogue("bad.all.json", bytes);
+    ASSERT_FALSE(status) << bytes;
+    EXPECT_TRUE(status.error().message().starts_with("failed to unmarshal bad.all.json: ")) << bytes;
+  }
+}
+
+TEST(Template, Filling) {
+  struct Case {
+    std::string tmpl;
+    Args args;
+    std::string want;
+  } cases[] = {
+      {"Push service instance {{.InstanceName}} doesnt exist.",
+       {{"InstanceName", "abc"}},
+       "Push service instance abc doesnt exist."},
+      {"{{.A}} and {{.B}}", {{"A", "x"}}, "x and <no value>"},
+      {"n={{.N}} f={{.F}} ok={{.B}}", {{"N", -3}, {"F", 2.5}, {"B", true}}, "n=-3 f=2.5 ok=true"},
+      {"err: {{.Error}}", {{"Error", pn::Error("disk full")}}, "err: disk full"},
+      {"{{ .A }}{{- .A -}}{{/* note */}}", {{"A", "1"}}, "11"},
+      {"{{.}}", {{"B", 2}, {"A", "x"}}, "map[A:x B:2]"},
+      {"unclosed {{.A", {{"A", "x"}}, "unclosed {{.A"},
+      {"{{if .A}}x{{end}} {{.A}}", {{"A", "x"}}, "{{if .A}}x{{end}} {{.A}}"},  // not ours: unchanged
+      {"{{.A.B}}", {{"A", "x"}}, "template: executing at <.A.B>: can't evaluate field B"},
+      {"100% {{.A}}", {{"A", "%d"}}, "100% %d"},  // no printf-style pass
+  };
+  for (const auto& c : cases) EXPECT_EQ(FillTemplate(c.tmpl, c.args), c.want) << c.tmpl;
+}
+
+TEST(Template, TranslateFallsBackToTheIdentifier) {
+  EXPECT_EQ(Translate("en-us", "Not in a catalogue", {}), "Not in a catalogue");
+  EXPECT_EQ(Translate("en-us", "Hi {{.Who}}", {{"Who", "you"}}), "Hi you");
+  EXPECT_EQ(Translate("en-us", "{{.Empty}}", {{"Empty", ""}}), "{{.Empty}}");  // empty result
+}
+
+}  // namespace
+}  // namespace pn::i18n
