@@ -39,6 +39,10 @@ class Sandbox {
   // {"method","path","query","headers":{...},"body"}.
   json::Value Requests() const;
 
+  // Replaces the sandbox's fault rules (a JSON list, see the sandbox's
+  // faults.h) while it runs. Throws when the sandbox refuses them.
+  void SetFaults(const std::string& rules_json) const;
+
  private:
   int pid_ = -1;
   int port_ = 0;

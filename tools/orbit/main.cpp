@@ -1,0 +1,91 @@
+// orbit: the smallest host tool that the plug-in needs. It logs in against a
+// platform (the sandbox) and writes the host's configuration file, runs
+// `orbit pn ...` through the plug-in, and shows the plug-in's metadata.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "login.h"
+#include "plugin_runner.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orbit login [--apikey KEY | --apikey @FILE] --endpoint URL [--region REGION] [--resource-group GROUP]\n"
+    "       orbit pn COMMAND [ARGUMENTS...]\n"
+    "       orbit plugin metadata\n"
+    "The API key may also come from ORBIT_API_KEY. The plug-in is ORBIT_PLUGIN, or the build's push-notifications.\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "orbit: %s\n%s", problem, kUsage);
+  return 2;
+}
+
+// "--apikey @FILE" reads the key from a file, so that it need not appear
+// on a command line.
+bool ResolveKey(std::string& key) {
+  if (key.empty()) key = pn::Setting("ORBIT_API_KEY", "");
+  if (key.empty()) key = pn::Setting("ZORVAN_API_KEY", "");
+  if (!key.starts_with("@")) return !key.empty();
+  std::ifstream in(key.substr(1));
+  std::stringstream ss;
+  ss << in.rdbuf();
+  key = ss.str();
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
+  return static_cast<bool>(in) && !key.empty();
+}
+
+int LoginCommand(const std::vector<std::string>& args) {
+  pn::orbit::LoginOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (i + 1 >= args.size()) return Usage(("missing value of " + flag).c_str());
+    const std::string& value = args[++i];
+    if (flag == "--apikey")
+      options.apikey = value;
+    else if (flag == "--endpoint" || flag == "-a")
+      options.endpoint = value;
+    else if (flag == "--region" || flag == "-r")
+      options.region = value;
+    else if (flag == "--resource-group" || flag == "-g")
+      options.resource_group = value;
+    else
+      return Usage(("unknown flag " + flag).c_str());
+  }
+  if (options.endpoint.empty()) return Usage("login needs --endpoint");
+  if (!ResolveKey(options.apikey)) return Usage("login needs an API key (--apikey, --apikey @FILE or ORBIT_API_KEY)");
+  if (auto done = pn::orbit::Login(options); !done) {
+    std::fprintf(stderr, "FAILED\n%s\n", done.error().message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "login") return LoginCommand({args.begin() + 1, args.end()});
+  if (args[0] == "pn") {
+    pn::Error failure = pn::orbit::ExecPlugin({args.begin() + 1, args.end()});
+    std::fprintf(stderr, "orbit: %s\n", failure.message().c_str());
+    return 127;
+  }
+  if (args[0] == "plugin" && args.size() == 2 && args[1] == "metadata") {
+    auto metadata = pn::orbit::PluginMetadata();
+    if (!metadata) {
+      std::fprintf(stderr, "orbit: %s\n", metadata.error().message().c_str());
+      return 1;
+    }
+    std::printf("%s\n", metadata->c_str());
+    return 0;
+  }
+  return Usage(("unknown command " + args[0]).c_str());
+}
