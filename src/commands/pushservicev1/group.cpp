@@ -1,0 +1,88 @@
+#include "commands/pushservicev1/group.h"
+
+#include "i18n/i18n.h"
+
+namespace pn::commands::pushservicev1 {
+namespace {
+
+using i18n::Tr;
+
+std::string output_format;
+
+cli::Action NotImplemented(ErrorHandler handle_error) {
+  return [handle_error](cli::Command&, const std::vector<std::string>&) { handle_error(Error("not implemented yet")); };
+}
+
+std::unique_ptr<cli::Command> MessageGroup(const ErrorHandler& handle_error) {
+  auto group = std::make_unique<cli::Command>("message command [arguments...]",
+                                              Tr("Manage Push Service message related operations."),
+                                              Tr("Manage Push Service message related operations."));
+  group->aliases = {"ms"};
+  group->PersistentFlags().AddString(
+      "output", Tr("  Choose an output format - can be `json`, or yaml. By default output format is tabular."),
+      &output_format);
+
+  auto send = std::make_unique<cli::Command>(
+      "send --message MESSAGE [--settings SETTINGS] [--target TARGET] [--output FORMAT]",
+      Tr("Send message with different options."),
+      Tr("When the request to send the message is accepted, sends push notifications to the specified targets and "
+         "returns HTTP return code 202. The sent messages are stored and would auto expire in 10 days. You would not "
+         "be able to retrieve information about a message using GET, after this specified time limit."));
+  send->disable_flags_in_use_line = true;
+  send->Flags()
+      .AddString("message", Tr("Details of the content of the notification message in JSON string format."))
+      .required = true;
+  send->Flags().AddString(
+      "settings", Tr("Additional properties that can be configured for the notification in JSON string format."));
+  send->Flags().AddString(
+      "target", Tr("An optional target for the message in JSON string format. Specify one of the target parameters to "
+                   "choose the recipients of the notification. If no target is specified, a broadcast notification "
+                   "will be sent to all the registered devices."));
+  send->action = NotImplemented(handle_error);
+
+  auto bulk = std::make_unique<cli::Command>(
+      "send-in-bulk --body BODY [--output FORMAT]", Tr("Send Bulk Messages."),
+      Tr("Send bulk messages with different options to be specified. The sent messages are stored and would auto "
+         "expire in 10 days. You would not be able to retrieve information about a message using GET, after this "
+         "specified time limit."));
+  bulk->disable_flags_in_use_line = true;
+  bulk->Flags()
+      .AddString("body", Tr("Array of messages in JSON string format that needs to be sent in bulk."))
+      .required = true;
+  bulk->action = NotImplemented(handle_error);
+
+  auto status = std::make_unique<cli::Command>("message-status", "", "");
+  status->hidden = true;
+  status->Flags().AddString("message_id", Tr("Message ID.")).required = true;
+  status->action = NotImplemented(handle_error);
+
+  auto get = std::make_unique<cli::Command>("get --message_id MESSAGE_ID [--output FORMAT]", Tr("Get Message."),
+                                            Tr("Retrieves information about a message identified by its messageId."));
+  get->disable_flags_in_use_line = true;
+  get->Flags().AddString("message_id", Tr("Message ID.")).required = true;
+  get->action = NotImplemented(handle_error);
+
+  group->AddCommand(std::move(send));
+  group->AddCommand(std::move(bulk));
+  group->AddCommand(std::move(status));
+  group->AddCommand(std::move(get));
+  return group;
+}
+
+std::unique_ptr<cli::Command> InitCommand(const ErrorHandler& handle_error) {
+  auto init = std::make_unique<cli::Command>("init", Tr("Initialize the Orbit Push Notifications Service plug-in."),
+                                             Tr("Initialize the Orbit Push Notifications Service plug-in."));
+  init->action = NotImplemented(handle_error);
+  return init;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<cli::Command>> GetPushServiceV1Command(ErrorHandler handle_error) {
+  std::vector<std::unique_ptr<cli::Command>> out;
+  out.push_back(MessageGroup(handle_error));
+  out.push_back(InitCommand(handle_error));
+  return out;
+}
+
+}  // namespace pn::commands::pushservicev1
