@@ -1,0 +1,112 @@
+// The prompts and colours on a real pseudo-terminal and through pipes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+
+#include "pty_session.h"
+#include "testing/process.h"
+
+namespace pn::testing {
+namespace {
+
+const std::string kTool = PN_PROMPT_TOOL;
+const std::map<std::string, std::optional<std::string>> kNoColorSetting = {{"ORBIT_COLOR", std::nullopt},
+                                                                           {"ZORVAN_COLOR", std::nullopt}};
+
+// Prompts are checked as plain text.
+const std::map<std::string, std::optional<std::string>> kPlain = {{"ORBIT_COLOR", "false"}};
+
+// Waits (bounded) until the program has switched the terminal's echo off.
+bool WaitForEchoOff(PtySession& session) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (session.Mode().c_lflag & ECHO) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    session.WaitFor("\x01never", 20);  // reads the screen meanwhile
+  }
+  return true;
+}
+
+TEST(PromptOnTerminal, ChoiceAsksAgainUntilInRange) {
+  PtySession session(kTool, {"choice"}, kPlain);
+  ASSERT_TRUE(session.WaitFor("Select a push instance:\r\n1. alpha\r\n2. beta\r\nEnter a number> "))
+      << session.screen();
+  session.Type("3\n");
+  ASSERT_TRUE(session.WaitFor("Please enter a number between 1 to 2.")) << session.screen();
+  session.Type("2\n");
+  EXPECT_EQ(session.Wait(), 0) << session.screen();
+  // The terminal echoed the answer once; the prompt does not repeat it.
+  EXPECT_NE(session.screen().find("> 2\r\nchosen: beta"), std::string::npos) << session.screen();
+}
+
+TEST(PromptOnTerminal, HiddenInputIsNotEchoed) {
+  PtySession session(kTool, {"password"}, kPlain);
+  ASSERT_TRUE(session.WaitFor("Password> ")) << session.screen();
+  ASSERT_TRUE(WaitForEchoOff(session));
+  session.Type("s3cret\n");
+  EXPECT_EQ(session.Wait(), 0) << session.screen();
+  EXPECT_NE(session.screen().find("length: 6"), std::string::npos) << session.screen();
+  EXPECT_EQ(session.screen().find("s3cret"), std::string::npos) << session.screen();
+  EXPECT_TRUE(session.Mode().c_lflag & ECHO);
+}
+
+TEST(PromptOnTerminal, InterruptDuringHiddenInputRestoresEchoAndExits2) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    PtySession session(kTool, {"password"}, kPlain);
+    ASSERT_TRUE(session.WaitFor("Password> ")) << session.screen();
+    ASSERT_TRUE(WaitForEchoOff(session));
+    session.Type("par");
+    if (signal == SIGINT)
+      session.Type("\x03");  // Ctrl-C on the terminal
+    else
+      session.Signal(signal);
+    EXPECT_EQ(session.Wait(), 2) << "signal " << signal << ": " << session.screen();
+    EXPECT_TRUE(session.Mode().c_lflag & ECHO) << "signal " << signal;
+  }
+}
+
+bool HasEscapes(const std::string& text) { return text.find("\x1b[") != std::string::npos; }
+
+TEST(ColorDecision, OnATerminal) {
+  struct Case {
+    std::optional<std::string> orbit;
+    bool colored;
+  } cases[] = {{std::nullopt, true}, {"false", false}, {"TRUE", true}};
+  for (const auto& c : cases) {
+    auto env = kNoColorSetting;
+    env["ORBIT_COLOR"] = c.orbit;
+    PtySession session(kTool, {"colors"}, env);
+    EXPECT_EQ(session.Wait(), 0);
+    EXPECT_NE(session.screen().find("boom"), std::string::npos);
+    EXPECT_EQ(HasEscapes(session.screen()), c.colored) << c.orbit.value_or("(unset)");
+  }
+}
+
+TEST(ColorDecision, ThroughPipes) {
+  struct Case {
+    std::optional<std::string> orbit, zorvan;
+    bool colored;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false},
+      {"true", std::nullopt, true},
+      {"TRUE", std::nullopt, false},
+      {"", "true", true},
+      {std::nullopt, "true", true},
+      {"false", "true", false},
+      {"yes", "true", false},  // ORBIT_COLOR set: ZORVAN_COLOR is not consulted
+  };
+  for (const auto& c : cases) {
+    auto result = pn::testing::Run(
+        kTool, {"colors"}, {.env = {{"ORBIT_COLOR", c.orbit}, {"ZORVAN_COLOR", c.zorvan}}, .input = "", .cwd = ""});
+    EXPECT_EQ(result.status, 0);
+    const std::string label = c.orbit.value_or("(unset)") + "/" + c.zorvan.value_or("(unset)");
+    EXPECT_EQ(HasEscapes(result.err), c.colored) << label;
+    EXPECT_EQ(HasEscapes(result.out), c.colored) << label;
+  }
+  auto plain = pn::testing::Run(kTool, {"colors"}, {.env = kNoColorSetting, .input = "", .cwd = ""});
+  EXPECT_EQ(plain.err, "FAILED\nboom\n\n");
+  EXPECT_EQ(plain.out, "Name   Value   \na      b   \n");
+}
+
+}  // namespace
+}  // namespace pn::testing
