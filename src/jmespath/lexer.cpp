@@ -19,12 +19,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || IsDigit(c); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-Token MakeToken(Tok type, std::size_t position, std::string text, json::Value value = {}) {
+Token MakeToken(Tok type, std::string_view text, std::size_t start, std::size_t end) {
   Token t;
   t.type = type;
-  t.position = position;
-  t.text = std::move(text);
-  t.value = std::move(value);
+  t.position = start;
+  t.source = text.substr(start, end - start);
   return t;
 }
 
@@ -40,13 +39,13 @@ class Lexer {
       PN_TRY(Token token, Next());
       out.push_back(std::move(token));
     }
-    out.push_back(MakeToken(Tok::End, s_.size(), ""));
+    out.push_back(MakeToken(Tok::End, s_, s_.size(), s_.size()));
     return out;
   }
 
  private:
   Token Simple(Tok type, std::size_t length) {
-    Token t = MakeToken(type, pos_, std::string(s_.substr(pos_, length)));
+    Token t = MakeToken(type, s_, pos_, pos_ + length);
     pos_ += length;
     return t;
   }
@@ -106,7 +105,9 @@ class Lexer {
   Result<Token> Identifier() {
     std::size_t start = pos_;
     while (pos_ < s_.size() && IsIdentifierChar(s_[pos_])) ++pos_;
-    return MakeToken(Tok::UnquotedIdentifier, start, std::string(s_.substr(start, pos_ - start)));
+    Token t = MakeToken(Tok::UnquotedIdentifier, s_, start, pos_);
+    t.name = t.source;
+    return t;
   }
 
   Result<Token> Number() {
@@ -119,7 +120,7 @@ class Lexer {
     auto [end, ec] = std::from_chars(s_.data() + start, s_.data() + pos_, n);
     if (ec == std::errc::result_out_of_range) n = s_[start] == '-' ? -kNumberLimit : kNumberLimit;
     n = std::clamp(n, -kNumberLimit, kNumberLimit);
-    Token t = MakeToken(Tok::Number, start, std::string(s_.substr(start, pos_ - start)));
+    Token t = MakeToken(Tok::Number, s_, start, pos_);
     t.number = n;
     return t;
   }
@@ -157,7 +158,9 @@ class Lexer {
     pos_ = end + 1;
     auto parsed = json::Parse(s_.substr(start, pos_ - start));
     if (!parsed || !parsed->is_string()) return SyntaxFail("invalid quoted identifier", start);
-    return MakeToken(Tok::QuotedIdentifier, start, parsed->text());
+    Token t = MakeToken(Tok::QuotedIdentifier, s_, start, pos_);
+    t.name = parsed->text();
+    return t;
   }
 
   // 'text': only \' is an escape; every other character stands for itself.
@@ -166,7 +169,9 @@ class Lexer {
     PN_TRY(std::size_t end, ClosingQuote('\'', "raw string"));
     std::string text = Unescape(start + 1, end, '\'');
     pos_ = end + 1;
-    return MakeToken(Tok::Literal, start, std::string(s_.substr(start, pos_ - start)), json::Value(std::move(text)));
+    Token t = MakeToken(Tok::Literal, s_, start, pos_);
+    t.value = std::make_shared<const json::Value>(std::move(text));
+    return t;
   }
 
   // `json`: \` stands for a backtick; the rest is JSON text.
@@ -177,7 +182,9 @@ class Lexer {
     pos_ = end + 1;
     auto parsed = json::Parse(json);
     if (!parsed) return SyntaxFail("invalid JSON literal: " + parsed.error().message(), start);
-    return MakeToken(Tok::Literal, start, std::string(s_.substr(start, pos_ - start)), std::move(*parsed));
+    Token t = MakeToken(Tok::Literal, s_, start, pos_);
+    t.value = std::make_shared<const json::Value>(std::move(*parsed));
+    return t;
   }
 
   std::string_view s_;
@@ -188,8 +195,8 @@ class Lexer {
 
 std::string Describe(const Token& token) {
   if (token.type == Tok::End) return "end of query";
-  std::string text = token.text.size() > 40 ? token.text.substr(0, 40) + "..." : token.text;
-  return "\"" + text + "\"";
+  std::string_view text = token.source.substr(0, 40);
+  return "\"" + std::string(text) + (token.source.size() > 40 ? "...\"" : "\"");
 }
 
 Result<std::vector<Token>> Tokenize(std::string_view text) { return Lexer(text).Run(); }

@@ -2,6 +2,7 @@
 // Splits a query text into tokens.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,10 @@ enum class Tok {
 struct Token {
   Tok type = Tok::End;
   std::size_t position = 0;
-  std::string text;   // identifiers: the name; others: the source text
-  json::Value value;  // literals
-  std::int64_t number = 0;
+  std::string_view source;                   // the token's text in the query
+  std::string name;                          // identifiers: the name, unquoted
+  std::shared_ptr<const json::Value> value;  // literals
+  std::int64_t number = 0;                   // numbers
 };
 
 // Printable name of a token for messages, e.g. "\"]\"" or "end of query".

@@ -116,7 +116,7 @@ class Parser {
     switch (t.type) {
       case Tok::Literal: {
         PN_TRY(NodePtr node, Make(NodeType::Literal));
-        node->value = t.value;
+        node->value = *t.value;
         return node;
       }
       case Tok::QuotedIdentifier:
@@ -124,7 +124,7 @@ class Parser {
         [[fallthrough]];
       case Tok::UnquotedIdentifier: {
         PN_TRY(NodePtr node, Make(NodeType::Field));
-        node->name = t.text;
+        node->name = t.name;
         return node;
       }
       case Tok::Star: return ValueProjection(Current(), BindingPower(Tok::Star));
@@ -268,7 +268,10 @@ class Parser {
       if (!slice) return node;
       return ListProjection(std::move(node), BindingPower(Tok::Star));
     }
-    PN_CHECK(Expect(Tok::Star, "*"));
+    if (Peek().type != Tok::Star) {
+      return SyntaxFail("expected a number, \":\" or \"*\" after \"[\" but found " + Describe(Peek()), Peek().position);
+    }
+    Advance();
     PN_CHECK(Expect(Tok::RBracket, "]"));
     return ListProjection(std::move(left), BindingPower(Tok::Star));
   }
@@ -325,7 +328,7 @@ class Parser {
       }
       PN_CHECK(Expect(Tok::Colon, ":"));
       PN_TRY(NodePtr value, Expression(0));
-      keys.push_back(key.text);
+      keys.push_back(key.name);
       values.push_back(std::move(value));
       if (Peek().type != Tok::Comma) break;
       Advance();
