@@ -29,10 +29,11 @@ bool WaitForEchoOff(PtySession& session) {
 
 TEST(PromptOnTerminal, ChoiceAsksAgainUntilInRange) {
   PtySession session(kTool, {"choice"}, kPlain);
-  ASSERT_TRUE(session.WaitFor("Select a push instance:\r\n1. alpha\r\n2. beta\r\nEnter a number> "))
-      << session.screen();
+  const std::string prompt = "Select a push instance:\r\n1. alpha\r\n2. beta\r\nEnter a number> ";
+  ASSERT_TRUE(session.WaitFor(prompt)) << session.screen();
   session.Type("3\n");
-  ASSERT_TRUE(session.WaitFor("Please enter a number between 1 to 2.")) << session.screen();
+  // Type only once the question is asked again, or the terminal echoes early.
+  ASSERT_TRUE(session.WaitFor("Please enter a number between 1 to 2.\r\n" + prompt)) << session.screen();
   session.Type("2\n");
   EXPECT_EQ(session.Wait(), 0) << session.screen();
   // The terminal echoed the answer once; the prompt does not repeat it.
