@@ -1,0 +1,47 @@
+// PrintOutput: query, then JSON, YAML or the table.
+#include "output/printer.h"
+
+#include "base/json/write.h"
+#include "jmespath/jmespath.h"
+#include "output/utilities.h"
+
+namespace pn::output {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> EncodeJson(const Value& result) {
+  PN_TRY(json::Value data, ToJson(result));
+  return json::Write(data, {.indent = "  ", .escape_html = true, .sort_keys = false});
+}
+
+void Utils::PrintOutput(const Value& result, std::string_view format, std::string_view query, std::string_view status) {
+  Value narrowed;
+  const Value* value = &result;
+  if (!query.empty()) {
+    auto data = ToJson(result);
+    if (!data) return HandleError(data.error());
+    auto found = jmespath::Search(query, *data);
+    if (!found) return HandleError(found.error());
+    narrowed = Value::FromJson(*found);
+    value = &narrowed;
+  }
+  std::string lower = Lower(format);
+  if (lower == "json" || lower == "yaml") {
+    auto text = lower == "json" ? EncodeJson(*value) : EncodeYaml(*value);
+    if (!text) return HandleError(text.error());
+    if (!status.empty()) return PrintResultWithStatus(ui_->Writer(), *value, status, lower);
+    ui_->Writer() << *text << '\n';
+    return;
+  }
+  DoTheTable(*ui_, *value, query);
+}
+
+}  // namespace pn::output

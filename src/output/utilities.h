@@ -1,0 +1,72 @@
+#pragma once
+// The output and error helpers through which the commands print and fail.
+// `Utils` is the one implementation, a thin layer over the terminal UI; its
+// HandleError is the single exit path for command failures.
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "output/value.h"
+#include "terminal/ui.h"
+
+namespace pn::output {
+
+class Utilities {
+ public:
+  virtual ~Utilities() = default;
+
+  // Says "..." unless the format, in lower case, is "json".
+  virtual void ConfirmRunningCommand(std::string_view format) = 0;
+  // No error: returns. Otherwise "FAILED", the error text literally and an
+  // empty line on the error stream, then pn::Exit(1); it does not return.
+  virtual void HandleError(const std::optional<Error>& err) = 0;
+  // "OK" in the success colour.
+  virtual void Ok() = 0;
+  // The field-by-field listing of a stored message and its delivery status.
+  virtual void PrintCustom(const Value& result, std::string_view status) = 0;
+  // The result as JSON, YAML or a table, narrowed by a JMESPath query when
+  // the query is not empty. A non-empty status is added to JSON and YAML.
+  virtual void PrintOutput(const Value& result, std::string_view format, std::string_view query,
+                           std::string_view status) = 0;
+  // True when the input names a file: not empty and starting with "@".
+  virtual bool ReadAsFile(std::string_view input) = 0;
+  // The message, literally, and a line break.
+  virtual void Say(std::string_view message) = 0;
+  // Copies the whole stream into the file (created or emptied). A null
+  // stream leaves the file empty and returns an error.
+  virtual Status WriteFile(std::istream* stream, const std::string& file_name) = 0;
+
+  // Convenience for Status results: HandleError with the error, if any.
+  void HandleError(const Status& status) {
+    if (!status) HandleError(std::optional<Error>(status.error()));
+  }
+};
+
+class Utils : public Utilities {
+ public:
+  explicit Utils(std::unique_ptr<terminal::UI> ui) : ui_(std::move(ui)) {}
+
+  using Utilities::HandleError;
+  void ConfirmRunningCommand(std::string_view format) override;
+  void HandleError(const std::optional<Error>& err) override;
+  void Ok() override;
+  void PrintCustom(const Value& result, std::string_view status) override;
+  void PrintOutput(const Value& result, std::string_view format, std::string_view query,
+                   std::string_view status) override;
+  bool ReadAsFile(std::string_view input) override;
+  void Say(std::string_view message) override;
+  Status WriteFile(std::istream* stream, const std::string& file_name) override;
+
+  terminal::UI& ui() { return *ui_; }
+
+ private:
+  std::unique_ptr<terminal::UI> ui_;
+};
+
+// Utils over the standard UI (standard input, output and error).
+std::unique_ptr<Utilities> NewStdUtils();
+
+}  // namespace pn::output

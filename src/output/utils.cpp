@@ -1,0 +1,72 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/exit.h"
+#include "output/printer.h"
+#include "output/utilities.h"
+
+namespace pn::output {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+Status WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(std::string("write: ") + std::strerror(errno));
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+void Utils::ConfirmRunningCommand(std::string_view format) {
+  if (Lower(format) != "json") ui_->Say("...");
+}
+
+void Utils::HandleError(const std::optional<Error>& err) {
+  if (!err) return;
+  ui_->Failed(err->message());
+  pn::Exit(1);
+}
+
+void Utils::Ok() { ui_->Ok(); }
+
+void Utils::PrintCustom(const Value& result, std::string_view status) { output::PrintCustom(*ui_, result, status); }
+
+bool Utils::ReadAsFile(std::string_view input) { return !input.empty() && input.front() == '@'; }
+
+void Utils::Say(std::string_view message) { ui_->Say(message); }
+
+Status Utils::WriteFile(std::istream* stream, const std::string& file_name) {
+  int fd = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail("open " + file_name + ": " + std::strerror(errno));
+  if (stream == nullptr) {
+    ::close(fd);
+    return Fail("file argument is not a readable, closeable stream");
+  }
+  Status result;
+  char buf[64 * 1024];
+  while (result && *stream) {
+    stream->read(buf, sizeof buf);
+    if (stream->gcount() > 0) result = WriteAll(fd, buf, static_cast<std::size_t>(stream->gcount()));
+  }
+  if (result && stream->bad()) result = Fail("read: the stream failed");
+  ::close(fd);
+  return result;
+}
+
+std::unique_ptr<Utilities> NewStdUtils() { return std::make_unique<Utils>(terminal::NewStdUI()); }
+
+}  // namespace pn::output
