@@ -102,6 +102,54 @@ Status MakeDirs(const std::string& dir) {
   return {};
 }
 
+namespace {
+
+// A new file in `dir` holding nothing yet. Prefers an unnamed file that gets
+// a name only when complete, so that a process killed while writing leaves
+// nothing behind; falls back to a named temporary file.
+struct TempFile {
+  Fd f;
+  std::string name;  // named: its path; unnamed: empty until linked
+  bool unnamed = false;
+
+  ~TempFile() {
+    if (!name.empty()) unlink(name.c_str());
+  }
+
+  int Open(const std::string& dir, const std::string& base) {
+    f.fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (f.fd >= 0) {
+      unnamed = true;
+      return 0;
+    }
+    name = dir + "/." + base + ".tmp-XXXXXX";
+    f.fd = mkstemp(name.data());
+    if (f.fd < 0) {
+      int err = errno;
+      name.clear();
+      return err;
+    }
+    return 0;
+  }
+
+  // Gives an unnamed file a temporary name in `dir`.
+  int Link(const std::string& dir, const std::string& base) {
+    if (!unnamed) return 0;
+    std::string proc = "/proc/self/fd/" + std::to_string(f.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string candidate = dir + "/." + base + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        name = candidate;
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+};
+
+}  // namespace
+
 Status WriteFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string target = ResolveTarget(path);
   mode_t mode = 0600;
@@ -114,30 +162,18 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes) {
     if (existing.fd >= 0 && fstat(existing.fd, &st) == 0) mode = st.st_mode & 07777;
   }
   const std::string dir = ParentDir(target);
-  std::string temp = dir + "/." + target.substr(target.find_last_of('/') + 1) + ".tmp-XXXXXX";
-  if (target.find('/') == std::string::npos) temp = "." + target + ".tmp-XXXXXX";
-  Fd f{mkstemp(temp.data())};
-  if (f.fd < 0) {
-    int err = errno;
+  const std::string base = target.substr(target.find_last_of('/') + 1);
+  TempFile temp;
+  if (int err = temp.Open(dir, base); err != 0) {
     if (err == EACCES || err == EPERM) return WriteInPlace(target, bytes);
     return Fail(FileSystemError("open", target, err));
   }
-  auto fail = [&](std::string_view op, int err) {
-    unlink(temp.c_str());
-    return Fail(FileSystemError(op, target, err));
-  };
-  if (fchmod(f.fd, mode) != 0) return fail("chmod", errno);
-  if (auto st = WriteAll(f.fd, bytes, target); !st) {
-    unlink(temp.c_str());
-    return st;
-  }
-  if (fsync(f.fd) != 0) return fail("sync", errno);
-  if (close(f.fd) != 0) {
-    f.fd = -1;
-    return fail("close", errno);
-  }
-  f.fd = -1;
-  if (rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno);
+  if (fchmod(temp.f.fd, mode) != 0) return Fail(FileSystemError("chmod", target, errno));
+  PN_CHECK(WriteAll(temp.f.fd, bytes, target));
+  if (fsync(temp.f.fd) != 0) return Fail(FileSystemError("sync", target, errno));
+  if (int err = temp.Link(dir, base); err != 0) return Fail(FileSystemError("link", target, err));
+  if (rename(temp.name.c_str(), target.c_str()) != 0) return Fail(FileSystemError("rename", target, errno));
+  temp.name.clear();  // now the file itself
   SyncDir(dir);
   return {};
 }

@@ -1,0 +1,163 @@
+#include "hostconfig/persistor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "hostconfig/unprivileged.h"
+#include "testing/process.h"
+
+namespace pn::hostconfig {
+namespace {
+
+using pn::testing::ReadFile;
+using pn::testing::TempDir;
+using pn::testing::WriteFile;
+namespace fs = std::filesystem;
+
+// A record of one text; "bad" content is rejected after taking the text.
+struct TextData : DataInterface {
+  std::string text = "default";
+  Result<std::string> Marshal() const override { return "<" + text + ">"; }
+  Status Unmarshal(std::string_view bytes) override {
+    if (bytes.size() < 2 || bytes.front() != '<' || bytes.back() != '>') return Fail("not a record");
+    text = std::string(bytes.substr(1, bytes.size() - 2));
+    return {};
+  }
+};
+
+struct FailingData : TextData {
+  Result<std::string> Marshal() const override { return Fail("cannot encode"); }
+};
+
+int Mode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+TEST(DiskPersistorTest, LoadCreatesDirectoriesAndDefaultFile) {
+  TempDir dir;
+  std::string path = dir.File("a/b/config.json");
+  DiskPersistor p(path);
+  EXPECT_FALSE(p.Exists());
+  TextData data;
+  ASSERT_TRUE(p.Load(data));
+  EXPECT_EQ(ReadFile(path), "<default>");
+  EXPECT_EQ(Mode(dir.File("a")), 0700);
+  EXPECT_EQ(Mode(dir.File("a/b")), 0700);
+  EXPECT_EQ(Mode(path), 0600);
+  EXPECT_TRUE(p.Exists());
+}
+
+TEST(DiskPersistorTest, LoadReadsOrRepairs) {
+  struct Case {
+    std::string content, want_text, want_file;
+  };
+  const Case cases[] = {
+      {"<stored>", "stored", "<stored>"},   // read as is, file untouched
+      {"garbage", "default", "<default>"},  // undecodable: rewritten with the record
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("config.json"), c.content);
+    TextData data;
+    ASSERT_TRUE(DiskPersistor(dir.File("config.json")).Load(data)) << c.content;
+    EXPECT_EQ(data.text, c.want_text);
+    EXPECT_EQ(ReadFile(dir.File("config.json")), c.want_file);
+  }
+}
+
+TEST(DiskPersistorTest, LoadOfUnreadableFileFailsAndLeavesIt) {
+  TempDir dir;
+  std::string path = dir.File("config.json");
+  WriteFile(path, "<secret>");
+  chmod(path.c_str(), 0200);
+  pn::testing::AsUnprivileged(dir.path(), [&] {
+    TextData data;
+    auto st = DiskPersistor(path).Load(data);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(IsPermissionError(st.error()));
+    EXPECT_EQ(data.text, "default");
+  });
+  EXPECT_EQ(ReadFile(path), "<secret>");
+}
+
+TEST(DiskPersistorTest, LoadFailsWhenRepairFails) {
+  TempDir dir;
+  fs::create_directory(dir.File("config.json"));  // a directory: cannot be read or replaced
+  TextData data;
+  auto st = DiskPersistor(dir.File("config.json")).Load(data);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message().find("config.json"), std::string::npos);
+}
+
+TEST(DiskPersistorTest, SaveKeepsModeAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::string path = dir.File("config.json");
+  WriteFile(path, "<old>");
+  chmod(path.c_str(), 0640);
+  TextData data;
+  data.text = "new";
+  ASSERT_TRUE(DiskPersistor(path).Save(data));
+  EXPECT_EQ(ReadFile(path), "<new>");
+  EXPECT_EQ(Mode(path), 0640);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(DiskPersistorTest, SaveFollowsSymbolicLink) {
+  TempDir dir;
+  WriteFile(dir.File("real.json"), "<old>");
+  fs::create_symlink(dir.File("real.json"), dir.File("config.json"));
+  TextData data;
+  data.text = "new";
+  ASSERT_TRUE(DiskPersistor(dir.File("config.json")).Save(data));
+  EXPECT_TRUE(fs::is_symlink(dir.File("config.json")));
+  EXPECT_EQ(ReadFile(dir.File("real.json")), "<new>");
+}
+
+TEST(DiskPersistorTest, SaveFailuresLeaveTheFileAlone) {
+  TempDir dir;
+  std::string path = dir.File("config.json");
+  WriteFile(path, "<old>");
+  FailingData unencodable;
+  auto st = DiskPersistor(path).Save(unencodable);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "cannot encode");
+  EXPECT_EQ(ReadFile(path), "<old>");
+
+  TextData data;
+  data.text = "new";
+  // Save creates no directories.
+  EXPECT_FALSE(DiskPersistor(dir.File("missing/config.json")).Save(data));
+
+  chmod(path.c_str(), 0400);  // read-only file in a writable directory
+  pn::testing::AsUnprivileged(dir.path(), [&] {
+    auto denied = DiskPersistor(path).Save(data);
+    ASSERT_FALSE(denied);
+    EXPECT_TRUE(IsPermissionError(denied.error()));
+  });
+  EXPECT_EQ(ReadFile(path), "<old>");
+}
+
+TEST(DiskPersistorTest, SaveInReadOnlyDirectoryWritesInPlace) {
+  TempDir dir;
+  fs::create_directory(dir.File("ro"));
+  std::string path = dir.File("ro/config.json");
+  WriteFile(path, "<old>");
+  chmod(dir.File("ro").c_str(), 0500);
+  pn::testing::AsUnprivileged(dir.path(), [&] {
+    TextData data;
+    data.text = "new";
+    auto st = DiskPersistor(path).Save(data);
+    ASSERT_TRUE(st) << st.error().message();
+  });
+  chmod(dir.File("ro").c_str(), 0700);
+  EXPECT_EQ(ReadFile(path), "<new>");
+}
+
+}  // namespace
+}  // namespace pn::hostconfig
