@@ -51,6 +51,7 @@ json::Value Claims(const Principal& p, std::string_view issuer, std::string_view
   c.set("grant_type", std::string(grant_type));
   c.set("scope", "orbit openid");
   c.set("client_id", "default");
+  c.set("jti", RandomId(20));  // every token differs, even within one second
   return c;
 }
 
