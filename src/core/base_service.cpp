@@ -1,0 +1,199 @@
+#include "core/base_service.h"
+
+#include <chrono>
+#include <sstream>
+
+#include "base/json/parse.h"
+#include "core/raw.h"
+#include "core/validate.h"
+#include "net/errors.h"
+
+namespace pn::core {
+namespace {
+
+constexpr std::string_view kNoAuthenticator = "Authentication information was not properly configured.";
+constexpr std::string_view kCertificateHelp =
+    "The connection failed because the SSL certificate is not valid. To use a self-signed certificate, disable "
+    "verification of the server's SSL certificate by invoking the DisableSSLVerification() function on your service "
+    "instance and/or use the DisableSSLVerification option of the authenticator.\n";
+
+constexpr auto kServiceTimeout = std::chrono::seconds(30);
+
+std::shared_ptr<net::Client> NewServiceClient(std::shared_ptr<net::RoundTripper> transport) {
+  return std::make_shared<net::Client>(std::move(transport), net::ClientOptions{.timeout = kServiceTimeout});
+}
+
+Status CheckURL(std::string_view url) {
+  if (HasBadFirstOrLastChar(url)) return Fail(InvalidError("URL"));
+  return {};
+}
+
+bool IsCertificateFailure(const Error& error) {
+  return net::KindOf(error) == net::FailureKind::kCertificate ||
+         error.message().find("x509: certificate") != std::string::npos;
+}
+
+// The message of the first entry of "errors", when it reads as a list of
+// objects whose "message" members are strings.
+std::optional<std::string> FirstErrorsMessage(const json::Value& errors) {
+  if (!errors.is_array() || errors.items().empty()) return std::nullopt;
+  std::optional<std::string> first;
+  for (const json::Value& entry : errors.items()) {
+    if (!entry.is_object() && !entry.is_null()) return std::nullopt;
+    const json::Value* message = entry.find("message");
+    if (message != nullptr && !message->is_string() && !message->is_null()) return std::nullopt;
+    if (!first) first = message != nullptr && message->is_string() ? message->text() : "";
+  }
+  return first;
+}
+
+// getErrorMessage: the service's own message in a JSON error body.
+std::string ErrorMessage(const json::Value& body, int statusCode) {
+  if (const json::Value* errors = body.find("errors"))
+    if (auto message = FirstErrorsMessage(*errors)) return *message;
+  for (std::string_view key : {"error", "message", "errorMessage"})
+    if (const json::Value* v = body.find(key); v != nullptr && v->is_string()) return v->text();
+  return std::string(StatusText(statusCode));
+}
+
+Error UnmarshalError(std::string_view what) {
+  return Error("An error occurred while unmarshalling the response body: '" + std::string(what) + "'");
+}
+
+Status CheckShape(const json::Value& value, JsonTarget::Shape shape) {
+  if (shape == JsonTarget::Shape::kObject) PN_CHECK(RawMap::Of(value));
+  if (shape == JsonTarget::Shape::kArray) PN_CHECK(RawList::Of(value));
+  return {};
+}
+
+// Step of Request for an error status: the outcome's error and result.
+Status ErrorResponse(DetailedResponse& detailed, const std::string& body, std::string_view mediaType) {
+  if (!body.empty() && IsJSONMimeType(mediaType)) {
+    if (auto doc = json::Parse(body); doc && doc->is_object()) {
+      std::string message = ErrorMessage(*doc, detailed.StatusCode);
+      detailed.Result = std::move(*doc);
+      return Fail(std::move(message));
+    }
+  }
+  if (!body.empty()) detailed.RawResult = body;
+  return Fail(std::string(StatusText(detailed.StatusCode)));
+}
+
+// Step of Request for a success status.
+Status SuccessResponse(DetailedResponse& detailed, std::string& body, std::string_view mediaType,
+                       const ResultTarget& target) {
+  if (std::holds_alternative<std::monostate>(target)) return {};
+  if (const auto* stream = std::get_if<StreamTarget>(&target)) {
+    auto in = std::make_shared<std::istringstream>(std::move(body));
+    if (stream->out != nullptr) *stream->out = in;
+    detailed.Result = std::shared_ptr<std::istream>(in);
+    return {};
+  }
+  if (IsJSONMimeType(mediaType)) {
+    const auto* json_target = std::get_if<JsonTarget>(&target);
+    auto doc = json::Parse(body);
+    Status shape = doc ? CheckShape(*doc, json_target ? json_target->shape : JsonTarget::Shape::kAny) : Status{};
+    if (!doc || !shape) {
+      detailed.RawResult = body;
+      return Fail(UnmarshalError(doc ? shape.error().message() : doc.error().message()));
+    }
+    if (json_target != nullptr && json_target->out != nullptr) *json_target->out = *doc;
+    detailed.Result = std::move(*doc);
+    return {};
+  }
+  if (const auto* text = std::get_if<TextTarget>(&target)) {
+    if (text->out != nullptr) *text->out = body;
+    detailed.Result = std::move(body);
+    return {};
+  }
+  detailed.Result = Bytes{std::move(body)};
+  return {};
+}
+
+}  // namespace
+
+std::string BuildUserAgent() {
+#if defined(__x86_64__)
+  constexpr const char* kArch = "amd64";
+#elif defined(__aarch64__)
+  constexpr const char* kArch = "arm64";
+#elif defined(__i386__)
+  constexpr const char* kArch = "386";
+#elif defined(__arm__)
+  constexpr const char* kArch = "arm";
+#else
+  constexpr const char* kArch = "unknown";
+#endif
+#if defined(__linux__)
+  constexpr const char* kOs = "linux";
+#elif defined(__APPLE__)
+  constexpr const char* kOs = "darwin";
+#elif defined(_WIN32)
+  constexpr const char* kOs = "windows";
+#else
+  constexpr const char* kOs = "unknown";
+#endif
+  return std::string("orbit-sdk-core-cpp-4.0.6 (arch=") + kArch + "; os=" + kOs + "; cxx.version=" + __VERSION__ + ")";
+}
+
+Result<BaseService> NewBaseService(std::shared_ptr<ServiceOptions> options) {
+  if (!options) return Fail(std::string(kNoAuthenticator));
+  PN_CHECK(CheckURL(options->URL));
+  if (!options->Authenticator) return Fail(std::string(kNoAuthenticator));
+  PN_CHECK(options->Authenticator->Validate());
+  BaseService service;
+  service.Options = std::move(options);
+  service.Client = NewServiceClient(net::DefaultTransport());
+  service.UserAgent = BuildUserAgent();
+  return service;
+}
+
+Status BaseService::SetServiceURL(std::string url) {
+  PN_CHECK(CheckURL(url));
+  Options->URL = std::move(url);
+  return {};
+}
+
+void BaseService::DisableSSLVerification() {
+  Client = NewServiceClient(net::NewTransport({.insecure_skip_verify = true}));
+}
+
+void BaseService::SetUserAgent(std::string userAgentString) {
+  UserAgent = userAgentString.empty() ? BuildUserAgent() : std::move(userAgentString);
+}
+
+RequestOutcome BaseService::Request(net::Request req, ResultTarget result) {
+  if (DefaultHeaders) {
+    for (const auto& [name, values] : *DefaultHeaders) {
+      std::string joined;
+      for (const std::string& value : values) joined += value;
+      req.header.Add(net::CanonicalHeaderKey(name), std::move(joined));
+    }
+  }
+  bool has_user_agent = false;
+  for (const auto& field : req.header.fields()) has_user_agent = has_user_agent || field.first == "User-Agent";
+  if (!has_user_agent) req.header.Add("User-Agent", UserAgent);
+
+  if (!Options || !Options->Authenticator) return RequestOutcome::Failed(Error(std::string(kNoAuthenticator)));
+  if (Status s = Options->Authenticator->Authenticate(req); !s) return RequestOutcome::Failed(std::move(s.error()));
+
+  auto sent = Client->Do(std::move(req));
+  if (!sent) {
+    const Error& error = sent.error();
+    if (IsCertificateFailure(error))
+      return RequestOutcome::Failed(Error(std::string(kCertificateHelp) + error.message()));
+    return RequestOutcome::Failed(error);
+  }
+  net::Response& response = *sent;
+  DetailedResponse detailed;
+  detailed.StatusCode = response.status_code;
+  detailed.Headers = response.header;
+  const std::string media_type = response.header.Get("Content-Type").value_or("");
+
+  Status status = response.status_code < 200 || response.status_code > 299
+                      ? ErrorResponse(detailed, response.body, media_type)
+                      : SuccessResponse(detailed, response.body, media_type, result);
+  return {.response = std::move(detailed), .status = std::move(status)};
+}
+
+}  // namespace pn::core

@@ -1,0 +1,85 @@
+#pragma once
+// BaseService: the generic REST client every service client embeds. It adds
+// default headers and the user agent, lets the authenticator sign, sends,
+// classifies the answer by status and decodes a success body.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json/value.h"
+#include "core/authenticator.h"
+#include "core/detailed_response.h"
+#include "net/http.h"
+
+namespace pn::core {
+
+struct ServiceOptions {
+  std::string URL;
+  std::shared_ptr<core::Authenticator> Authenticator;
+};
+
+// Where a success body goes.
+struct JsonTarget {
+  enum class Shape { kAny, kObject, kArray };
+  json::Value* out = nullptr;
+  Shape shape = Shape::kAny;  // kObject / kArray: raw member map / raw list wanted (null allowed)
+};
+struct TextTarget {
+  std::string* out = nullptr;
+};
+struct StreamTarget {
+  std::shared_ptr<std::istream>* out = nullptr;
+};
+// std::monostate: the body is not read.
+using ResultTarget = std::variant<std::monostate, JsonTarget, TextTarget, StreamTarget>;
+
+// The outcome of Request: the response once one arrived (also together with
+// an error), and the error, if any.
+struct RequestOutcome {
+  std::optional<DetailedResponse> response;
+  Status status;
+  bool ok() const { return status.has_value(); }
+  static RequestOutcome Failed(Error error) { return {std::nullopt, Fail(std::move(error))}; }
+};
+
+class BaseService {
+ public:
+  std::shared_ptr<ServiceOptions> Options;
+  std::optional<std::map<std::string, std::vector<std::string>>> DefaultHeaders;
+  std::shared_ptr<net::Client> Client;
+  std::string UserAgent;
+
+  Status SetServiceURL(std::string url);
+  Status SetURL(std::string url) { return SetServiceURL(std::move(url)); }
+  std::string GetServiceURL() const { return Options->URL; }
+  void SetDefaultHeaders(std::map<std::string, std::vector<std::string>> headers) {
+    DefaultHeaders = std::move(headers);
+  }
+  void SetHTTPClient(std::shared_ptr<net::Client> client) { Client = std::move(client); }
+  // A new transport that does not verify server certificates (and keeps
+  // nothing of the previous one, proxies included).
+  void DisableSSLVerification();
+  // An empty text restores the built user agent.
+  void SetUserAgent(std::string userAgentString);
+
+  RequestOutcome Request(net::Request req, ResultTarget result = {});
+
+  // Applies the service's external configuration ("URL", "DISABLE_SSL").
+  Status ConfigureService(std::string_view serviceName);
+};
+
+Result<BaseService> NewBaseService(std::shared_ptr<ServiceOptions> options);
+
+// "<product>-<version> (arch=...; os=...; <runtime>=...)".
+std::string BuildUserAgent();
+
+// The standard reason phrase of an HTTP status ("Not Found"), empty when
+// the code has none.
+std::string_view StatusText(int code);
+
+}  // namespace pn::core

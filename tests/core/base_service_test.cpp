@@ -1,0 +1,247 @@
+#include "core/base_service.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json/parse.h"
+#include "core/authenticator.h"
+#include "loopback_server.h"
+#include "net/errors.h"
+
+namespace pn::core {
+namespace {
+
+using testing::LoopbackServer;
+using testing::Reply;
+using testing::ServedRequest;
+
+std::shared_ptr<ServiceOptions> Options(std::string url) {
+  auto options = std::make_shared<ServiceOptions>();
+  options->URL = std::move(url);
+  options->Authenticator = *NewBearerTokenAuthenticator("tok");
+  return options;
+}
+
+net::Request Get(const std::string& url) {
+  net::Request req;
+  req.method = "GET";
+  req.url = url;
+  return req;
+}
+
+TEST(BaseService, ConstructionChecks) {
+  const std::string bad_url = "The URL property is invalid. Please remove any surrounding {, }, or \" characters.";
+  for (const char* url : {"{https://x", "https://x\"", "\"https://x", "https://x}"}) {
+    auto s = NewBaseService(Options(url));
+    ASSERT_FALSE(s) << url;
+    EXPECT_EQ(s.error().message(), bad_url);
+  }
+  EXPECT_TRUE(NewBaseService(Options("")));
+  auto no_auth = Options("https://x");
+  no_auth->Authenticator = nullptr;
+  EXPECT_EQ(NewBaseService(no_auth).error().message(), "Authentication information was not properly configured.");
+  auto invalid = Options("https://x");
+  invalid->Authenticator = std::make_shared<BasicAuthenticator>();
+  EXPECT_EQ(NewBaseService(invalid).error().message(), "The Username property is required but was not specified.");
+
+  auto service = *NewBaseService(Options("https://x"));
+  EXPECT_EQ(service.SetServiceURL("{bad").error().message(), bad_url);
+  EXPECT_EQ(service.GetServiceURL(), "https://x");
+  ASSERT_TRUE(service.SetServiceURL("https://y"));
+  EXPECT_EQ(service.Options->URL, "https://y");  // setters write into the shared options
+}
+
+TEST(BaseService, ClassifiesAnswers) {
+  struct Case {
+    Reply reply;
+    std::optional<std::string> want_error;  // prefix of the error text; nullopt: success
+    std::string want_result;                // JSON of a json::Value result, the text of a text result, or ""
+    std::optional<std::string> want_raw;
+    bool text_target = false;
+  };
+  const std::vector<Case> cases = {
+      {{404, "application/json", R"({"errors":[{"message":"m1"},{"message":"m2"}],"message":"top"})"},
+       "m1",
+       R"({"errors":[{"message":"m1"},{"message":"m2"}],"message":"top"})",
+       std::nullopt},
+      {{400, "application/json", R"({"error":42,"message":"bad"})"},
+       "bad",
+       R"({"error":42,"message":"bad"})",
+       std::nullopt},
+      {{400, "application/json", R"({"errors":[],"errorMessage":"em"})"},
+       "em",
+       R"({"errors":[],"errorMessage":"em"})",
+       std::nullopt},
+      {{400, "application/json", R"({"errors":"x","message":{"a":1}})"},
+       "Bad Request",
+       R"({"errors":"x","message":{"a":1}})",
+       std::nullopt},
+      {{400, "application/json", R"({"errors":[{"code":1}]})"}, "", R"({"errors":[{"code":1}]})", std::nullopt},
+      {{500, "application/json", "[1,2]"}, "Internal Server Error", "", "[1,2]"},
+      {{503, "application/json", ""}, "Service Unavailable", "", std::nullopt},
+      {{404, "text/plain", "gone"}, "Not Found", "", "gone"},
+      {{400, "application/json", R"({"message":"100% full"})"},
+       "100% full",
+       R"({"message":"100% full"})",
+       std::nullopt},
+      {{202, "application/json", ""}, "An error occurred while unmarshalling the response body: '", "", ""},
+      {{200, "Application/JSON; charset=utf-8", R"({"a":1.50})"}, std::nullopt, R"({"a":1.50})", std::nullopt},
+      {{200, "text/plain", "hello"}, std::nullopt, "hello", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server([&](const ServedRequest&) { return c.reply; });
+    auto service = *NewBaseService(Options(server.url()));
+    json::Value json_out;
+    std::string text_out;
+    ResultTarget target = c.text_target ? ResultTarget(TextTarget{&text_out}) : ResultTarget(JsonTarget{&json_out});
+    RequestOutcome outcome = service.Request(Get(server.url() + "/x"), target);
+    const std::string label = std::to_string(c.reply.status) + " " + c.reply.body;
+    ASSERT_TRUE(outcome.response) << label;
+    EXPECT_EQ(outcome.response->StatusCode, c.reply.status);
+    if (!c.want_error) {
+      EXPECT_TRUE(outcome.ok()) << label << ": " << outcome.status.error().message();
+    } else {
+      ASSERT_FALSE(outcome.ok()) << label;
+      const std::string& message = outcome.status.error().message();
+      if (c.want_error->ends_with('\''))
+        EXPECT_TRUE(message.starts_with(*c.want_error)) << message;
+      else
+        EXPECT_EQ(message, *c.want_error);
+    }
+    const std::any& result = outcome.response->Result;
+    if (c.want_result.empty()) {
+      EXPECT_FALSE(result.has_value()) << label;
+    } else if (c.text_target) {
+      EXPECT_EQ(std::any_cast<std::string>(result), c.want_result);
+      EXPECT_EQ(text_out, c.want_result);
+    } else {
+      ASSERT_TRUE(outcome.response->GetResultAsMap()) << label;
+      EXPECT_EQ(*outcome.response->GetResultAsMap(), *json::Parse(c.want_result));
+    }
+    if (!c.want_raw) {
+      EXPECT_FALSE(outcome.response->RawResult) << label;
+    } else if (!c.want_raw->empty()) {
+      EXPECT_EQ(outcome.response->RawResult, c.want_raw) << label;
+    }
+  }
+}
+
+TEST(BaseService, SuccessTargets) {
+  LoopbackServer server([](const ServedRequest& r) {
+    if (r.target == "/bin") return Reply{200, "application/octet-stream", std::string("\0\1", 2)};
+    return Reply{200, "application/json", "[{\"a\":1}]"};
+  });
+  auto service = *NewBaseService(Options(server.url()));
+  json::Value doc;
+  RequestOutcome object = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kObject});
+  ASSERT_FALSE(object.ok());
+  EXPECT_EQ(object.status.error().message(),
+            "An error occurred while unmarshalling the response body: 'expected a JSON object, found an array'");
+  EXPECT_EQ(object.response->RawResult, "[{\"a\":1}]");
+
+  RequestOutcome list = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kArray});
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(doc.items().size(), 1u);
+
+  RequestOutcome none = service.Request(Get(server.url() + "/j"));
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none.response->Result.has_value());
+
+  std::shared_ptr<std::istream> stream;
+  RequestOutcome streamed = service.Request(Get(server.url() + "/j"), StreamTarget{&stream});
+  ASSERT_TRUE(streamed.ok() && stream);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), "[{\"a\":1}]");
+
+  RequestOutcome bytes = service.Request(Get(server.url() + "/bin"), JsonTarget{&doc});
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(std::any_cast<Bytes>(bytes.response->Result).data, std::string("\0\1", 2));
+}
+
+TEST(BaseService, HeadersUserAgentAndSigning) {
+  LoopbackServer server([](const ServedRequest&) { return Reply{200, "application/json", "{}"}; });
+  auto service = *NewBaseService(Options(server.url()));
+  service.SetDefaultHeaders({{"x-default", {"a", "b"}}, {"Accept", {"text/x"}}});
+  net::Request plain = Get(server.url());
+  plain.header.Add("Accept", "application/json");
+  ASSERT_TRUE(service.Request(plain).ok());
+  net::Request with_agent = Get(server.url());
+  with_agent.header.Add("User-Agent", "mine/1");
+  ASSERT_TRUE(service.Request(with_agent).ok());
+  service.SetUserAgent("custom/2");
+  ASSERT_TRUE(service.Request(Get(server.url())).ok());
+  service.SetUserAgent("");
+  ASSERT_TRUE(service.Request(Get(server.url())).ok());
+
+  const auto got = server.received();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].header.at("x-default"), "ab");  // values joined without separator
+  EXPECT_EQ(got[0].header.at("authorization"), "Bearer tok");
+  EXPECT_TRUE(got[0].header.at("user-agent").starts_with("orbit-sdk-core-cpp-4.0.6 (arch="));
+  EXPECT_EQ(got[0].header.at("user-agent"), BuildUserAgent());
+  EXPECT_EQ(got[1].header.at("user-agent"), "mine/1");
+  EXPECT_EQ(got[2].header.at("user-agent"), "custom/2");
+  EXPECT_EQ(got[3].header.at("user-agent"), BuildUserAgent());
+}
+
+// A transport that fails every exchange with a fixed error.
+class FailingTransport : public net::RoundTripper {
+ public:
+  explicit FailingTransport(Error error) : error_(std::move(error)) {}
+  Result<net::Response> RoundTrip(const net::Request&) override { return Fail(error_); }
+
+ private:
+  Error error_;
+};
+
+TEST(BaseService, TransportFailures) {
+  auto service = *NewBaseService(Options("https://127.0.0.1:1"));
+  service.SetHTTPClient(std::make_shared<net::Client>(std::make_shared<FailingTransport>(
+      net::NetFailure(net::FailureKind::kCertificate, "x509: certificate signed by unknown authority"))));
+  RequestOutcome cert = service.Request(Get("https://127.0.0.1:1/x"));
+  EXPECT_FALSE(cert.response);
+  EXPECT_EQ(cert.status.error().message(),
+            "The connection failed because the SSL certificate is not valid. To use a self-signed certificate, disable "
+            "verification of the server's SSL certificate by invoking the DisableSSLVerification() function on your "
+            "service instance and/or use the DisableSSLVerification option of the authenticator.\n"
+            "Get \"https://127.0.0.1:1/x\": x509: certificate signed by unknown authority");
+  service.SetHTTPClient(std::make_shared<net::Client>(std::make_shared<FailingTransport>(Error("connection refused"))));
+  RequestOutcome other = service.Request(Get("https://127.0.0.1:1/x"));
+  EXPECT_FALSE(other.response);
+  EXPECT_EQ(other.status.error().message(), "Get \"https://127.0.0.1:1/x\": connection refused");  // unchanged
+
+  service.Options->Authenticator = nullptr;
+  EXPECT_EQ(service.Request(Get("https://127.0.0.1:1/x")).status.error().message(),
+            "Authentication information was not properly configured.");
+}
+
+TEST(DetailedResponse, StringForm) {
+  DetailedResponse r;
+  r.StatusCode = 404;
+  r.Headers.Add("content-type", "application/json");
+  r.Headers.Add("X-B", "1");
+  r.Headers.Add("x-b", "2");
+  r.Result = *json::Parse(R"({"m":"<"})");
+  r.RawResult = "ab";
+  EXPECT_EQ(r.String(),
+            "{\n"
+            "    \"StatusCode\": 404,\n"
+            "    \"Headers\": {\n"
+            "        \"Content-Type\": [\n"
+            "            \"application/json\"\n"
+            "        ],\n"
+            "        \"X-B\": [\n"
+            "            \"1\",\n"
+            "            \"2\"\n"
+            "        ]\n"
+            "    },\n"
+            "    \"Result\": {\n"
+            "        \"m\": \"\\u003c\"\n"
+            "    },\n"
+            "    \"RawResult\": \"YWI=\"\n"
+            "}\n");
+  DetailedResponse empty;
+  EXPECT_NE(empty.String().find("\"RawResult\": null"), std::string::npos);
+  EXPECT_FALSE(empty.GetResultAsMap());
+}
+
+}  // namespace
+}  // namespace pn::core
