@@ -1,6 +1,7 @@
 // Prompts over string streams: the input is no terminal, so answers are
 // echoed after the prompt and the whole exchange is one transcript.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <any>
 #include <sstream>
@@ -228,6 +229,34 @@ TEST_F(PromptTest, UserInterfaceQuestions) {
   in.clear();
   in.str("");
   EXPECT_FALSE(ui->SelectOne({"a"}, "Pick"));
+}
+
+}  // namespace
+}  // namespace pn::terminal
+
+namespace pn::terminal {
+namespace {
+
+TEST(FdInput, ReadsOnlyTheAnswerLine) {
+  SetColorsEnabled(false);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "first\nsecond\n", 13), 13);
+  close(fds[1]);
+  {
+    FdInputStream in(fds[0]);
+    std::ostringstream out;
+    std::string a, b;
+    ASSERT_TRUE(Prompt("A", {}, {.HideDefault = true}, in, out).Resolve(&a));
+    // Nothing beyond the first line was taken from the descriptor.
+    char rest[32] = {};
+    ASSERT_EQ(read(fds[0], rest, sizeof rest), 7);
+    EXPECT_STREQ(rest, "second\n");
+    EXPECT_EQ(a, "first");
+    EXPECT_EQ(out.str(), "A> first\n");
+    EXPECT_EQ(Prompt("B", {}, {}, in, out).Resolve(&b).error().message(), "Could not read from input: EOF");
+  }
+  close(fds[0]);
 }
 
 }  // namespace

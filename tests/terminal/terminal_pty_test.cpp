@@ -111,3 +111,27 @@ TEST(ColorDecision, ThroughPipes) {
 
 }  // namespace
 }  // namespace pn::testing
+
+namespace pn::testing {
+namespace {
+
+TEST(PromptThroughPipes, AnswersAreEchoedAndPartialLinesFail) {
+  struct Case {
+    std::string input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"2\n", 0, "Select a push instance:\n1. alpha\n2. beta\nEnter a number> 2\nchosen: beta\n", ""},
+      {"2", 1, "Select a push instance:\n1. alpha\n2. beta\nEnter a number> ",
+       "FAILED\nCould not read from input: EOF\n\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = pn::testing::Run(kTool, {"choice"}, {.env = kPlain, .input = c.input, .cwd = ""});
+    EXPECT_EQ(result.status, c.status) << c.input;
+    EXPECT_EQ(result.out, c.out) << c.input;
+    EXPECT_EQ(result.err, c.err) << c.input;
+  }
+}
+
+}  // namespace
+}  // namespace pn::testing
