@@ -139,23 +139,21 @@ constexpr json::WriteOptions kRawForm{.indent = "  ", .escape_html = true, .sort
 
 }  // namespace
 
-namespace {
-json::Value Generic(const json::Value& value) {
+json::Value ToGeneric(const json::Value& value) {
   if (value.is_array()) {
     json::Array items;
-    for (const auto& item : value.items()) items.push_back(Generic(item));
+    for (const auto& item : value.items()) items.push_back(ToGeneric(item));
     return json::Value(std::move(items));
   }
   if (!value.is_object()) return value;
   json::Value out = json::Value::EmptyObject();
-  for (const auto& m : value.members()) out.set(m.key, Generic(m.value));
+  for (const auto& m : value.members()) out.set(m.key, ToGeneric(m.value));
   return out;
 }
-}  // namespace
 
 json::Value ToGenericMap(const json::Value& value) {
   if (!value.is_object()) return json::Value::EmptyObject();
-  return Generic(value);
+  return ToGeneric(value);
 }
 
 json::Value ZVConfigData::FileForm() const { return codec::EncodeRecord(*this); }

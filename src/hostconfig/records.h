@@ -141,5 +141,7 @@ class RawData : public DataInterface {
 // A generic map of a JSON object: duplicate keys collapse to the last one, at
 // every level. Anything but an object gives the empty object.
 json::Value ToGenericMap(const json::Value& value);
+// The same for any value: objects at every depth collapse duplicate keys.
+json::Value ToGeneric(const json::Value& value);
 
 }  // namespace pn::hostconfig
