@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "base/exit.h"
 #include "i18n/i18n.h"
 
@@ -34,6 +37,44 @@ TEST(PluginLocale, ChosenFromConfigurationOrSystem) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChoosePluginLocale(c.configured, FakeDetector(c.system)), c.want) << c.configured << "/" << c.system;
+}
+
+TEST(SystemLocale, ReadFromTheLocaleVariables) {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i)
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
+  struct Case {
+    std::optional<std::string> lc_all, lc_messages, lang;
+    std::string locale, language;
+  } cases[] = {
+      {std::nullopt, std::nullopt, "de_DE.UTF-8", "de-DE", "de"},
+      {"", "fr_CA.ISO-8859-1@euro", "de_DE", "fr-CA", "fr"},  // first non-empty wins
+      {"pt_BR", "fr_FR", "de_DE", "pt-BR", "pt"},
+      {"C", std::nullopt, "de_DE", "", ""},  // C and POSIX name no locale
+      {std::nullopt, "POSIX", std::nullopt, "", ""},
+      {std::nullopt, std::nullopt, "C.UTF-8", "", ""},
+      {std::nullopt, std::nullopt, "sr_RS@latin", "sr-RS", "sr"},
+      {std::nullopt, std::nullopt, std::nullopt, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string>* values[] = {&c.lc_all, &c.lc_messages, &c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (*values[i])
+        setenv(names[i], (*values[i])->c_str(), 1);
+      else
+        unsetenv(names[i]);
+    }
+    SystemLocaleDetector detector;
+    EXPECT_EQ(detector.DetectLocale(), c.locale) << c.lang.value_or("-");
+    EXPECT_EQ(detector.DetectLanguage(), c.language) << c.lang.value_or("-");
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
 }
 
 TEST(PluginLocale, SupportedListHelpers) {
