@@ -1,6 +1,7 @@
 #include "i18n/store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
 

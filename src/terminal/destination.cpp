@@ -14,9 +14,6 @@
 namespace pn::terminal {
 namespace {
 
-template <class T>
-concept Accepted = std::same_as<T, bool> || std::integral<T> || std::floating_point<T> || std::same_as<T, std::string>;
-
 std::string Demangle(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
@@ -28,26 +25,26 @@ std::string Demangle(const std::type_info& type) {
 // accepted kind; returns false otherwise.
 template <class F>
 bool VisitAny(std::any& any, F&& f) {
-#define PN_TRY_KIND(T)                    \
+#define PN_HELD_KIND(T)                   \
   if (auto* p = std::any_cast<T>(&any)) { \
     f(p);                                 \
     return true;                          \
   }
-  PN_TRY_KIND(bool)
-  PN_TRY_KIND(signed char)
-  PN_TRY_KIND(short)
-  PN_TRY_KIND(int)
-  PN_TRY_KIND(long)
-  PN_TRY_KIND(long long)
-  PN_TRY_KIND(unsigned char)
-  PN_TRY_KIND(unsigned short)
-  PN_TRY_KIND(unsigned int)
-  PN_TRY_KIND(unsigned long)
-  PN_TRY_KIND(unsigned long long)
-  PN_TRY_KIND(float)
-  PN_TRY_KIND(double)
-  PN_TRY_KIND(std::string)
-#undef PN_TRY_KIND
+  PN_HELD_KIND(bool)
+  PN_HELD_KIND(signed char)
+  PN_HELD_KIND(short)
+  PN_HELD_KIND(int)
+  PN_HELD_KIND(long)
+  PN_HELD_KIND(long long)
+  PN_HELD_KIND(unsigned char)
+  PN_HELD_KIND(unsigned short)
+  PN_HELD_KIND(unsigned int)
+  PN_HELD_KIND(unsigned long)
+  PN_HELD_KIND(unsigned long long)
+  PN_HELD_KIND(float)
+  PN_HELD_KIND(double)
+  PN_HELD_KIND(std::string)
+#undef PN_HELD_KIND
   return false;
 }
 
