@@ -150,12 +150,54 @@ Error CertificateError(const std::string& names, long code, const std::string& s
   return NetFailure(FailureKind::kCertificate, "tls: failed to verify certificate: " + reason);
 }
 
-// Keeps the names of the server's certificate while it is checked: after a
-// failed handshake OpenSSL no longer hands out the peer certificate.
-int RememberNames(int ok, X509_STORE_CTX* store) {
+// What the verify callback needs to know about one handshake.
+struct PeerCheck {
+  std::string server_name;
+  std::string names;  // the certificate's names, for the mismatch message
+};
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A wildcard stands for exactly one whole left-most label, also directly
+// under a single-label name such as "*.localhost" (which OpenSSL's own
+// check refuses).
+bool WildcardMatches(std::string_view pattern, std::string_view host) {
+  if (!pattern.starts_with("*.") || host.ends_with('.')) return false;
+  auto dot = host.find('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return EqualFold(pattern.substr(1), host.substr(dot));
+}
+
+bool AnyWildcardMatches(X509* cert, const std::string& host) {
+  auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  if (names == nullptr) return false;
+  bool found = false;
+  for (int i = 0; i < sk_GENERAL_NAME_num(names) && !found; ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+    if (name->type != GEN_DNS) continue;
+    std::string_view pattern(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName)),
+                             ASN1_STRING_length(name->d.dNSName));
+    found = WildcardMatches(pattern, host);
+  }
+  GENERAL_NAMES_free(names);
+  return found;
+}
+
+int CheckPeer(int ok, X509_STORE_CTX* store) {
   auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-  auto* names = ssl != nullptr ? static_cast<std::string*>(SSL_get_app_data(ssl)) : nullptr;
-  if (names != nullptr && names->empty()) *names = CertificateNames(X509_STORE_CTX_get0_cert(store));
+  auto* check = ssl != nullptr ? static_cast<PeerCheck*>(SSL_get_app_data(ssl)) : nullptr;
+  if (check == nullptr) return ok;
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  if (check->names.empty()) check->names = CertificateNames(leaf);
+  if (!ok && X509_STORE_CTX_get_error(store) == X509_V_ERR_HOSTNAME_MISMATCH &&
+      AnyWildcardMatches(leaf, check->server_name)) {
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
+  }
   return ok;
 }
 
@@ -187,14 +229,14 @@ Result<std::shared_ptr<TlsConfig>> TlsConfig::New(bool insecure_skip_verify) {
     // the handshake then reports.
     SSL_CTX_set_default_verify_paths(impl.ctx);
     ERR_clear_error();
-    SSL_CTX_set_verify(impl.ctx, SSL_VERIFY_PEER, RememberNames);
+    SSL_CTX_set_verify(impl.ctx, SSL_VERIFY_PEER, CheckPeer);
   }
   return config;
 }
 
 struct Conn::Tls {
   SSL* ssl = nullptr;
-  std::string peer_names;
+  PeerCheck check;
   ~Tls() { SSL_free(ssl); }
 };
 
@@ -279,7 +321,8 @@ Status Conn::StartTls(const std::shared_ptr<TlsConfig>& config, const std::strin
   if (tls_->ssl == nullptr) return Fail("tls: " + OpenSslText());
   SSL* ssl = tls_->ssl;
   SSL_set_fd(ssl, fd_);
-  SSL_set_app_data(ssl, &tls_->peer_names);
+  tls_->check.server_name = server_name;
+  SSL_set_app_data(ssl, &tls_->check);
   bool ip = IsIpLiteral(server_name);
   if (!ip) SSL_set_tlsext_host_name(ssl, server_name.c_str());
   if (!config->impl_->insecure) {
@@ -302,7 +345,7 @@ Status Conn::StartTls(const std::shared_ptr<TlsConfig>& config, const std::strin
     long verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
       ERR_clear_error();
-      return std::unexpected(CertificateError(tls_->peer_names, verify, server_name));
+      return std::unexpected(CertificateError(tls_->check.names, verify, server_name));
     }
     if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
       return std::unexpected(NetFailure(FailureKind::kProtocol, errno == 0

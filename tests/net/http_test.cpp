@@ -115,14 +115,17 @@ TEST_F(HttpTest, TrustsAPrivateCaOnlyThroughSslCertFile) {
   {
     ScopedEnv env({{"SSL_CERT_FILE", certs.ca_file}});
     Client client(NewTransport({}));
-    for (const char* host : {"127.0.0.1", "localhost", "app.localhost"}) {
+    for (const char* host : {"127.0.0.1", "localhost", "app.localhost", "Wild.localhost"}) {
       auto r = client.Do(Get(server.url(host) + "/secure"));
       ASSERT_TRUE(r) << host << ": " << r.error().message();
       EXPECT_EQ(r->body, "GET /secure ");
     }
-    auto wrong = Client(NewTransport({})).Do(Get(server.url("other.localhost")));
+    // A wildcard covers one label only.
+    auto wrong = Client(NewTransport({})).Do(Get(server.url("deep.other.localhost")));
     ExpectErrorContains(wrong,
-                        "x509: certificate is valid for 127.0.0.1, localhost, app.localhost, not other.localhost");
+                        "x509: certificate is valid for 127.0.0.1, localhost, app.localhost, *.localhost, "
+                        "not deep.other.localhost");
+    ASSERT_FALSE(wrong);
     EXPECT_EQ(KindOf(wrong.error()), FailureKind::kCertificate);
   }
   ScopedEnv env({{"SSL_CERT_FILE", certs.dir + "/missing.pem"}, {"SSL_CERT_DIR", certs.dir}});
@@ -130,7 +133,7 @@ TEST_F(HttpTest, TrustsAPrivateCaOnlyThroughSslCertFile) {
   ExpectErrorContains(refused, "Get \"" + server.url() +
                                    "/secure\": tls: failed to verify certificate: "
                                    "x509: certificate signed by unknown authority");
-  auto unchecked = Client(NewTransport(TransportOptions{true})).Do(Get(server.url("other.localhost")));
+  auto unchecked = Client(NewTransport(TransportOptions{true})).Do(Get(server.url("deep.other.localhost")));
   ASSERT_TRUE(unchecked) << unchecked.error().message();
 }
 

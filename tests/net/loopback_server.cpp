@@ -130,7 +130,7 @@ const TestCerts& TestCerts::Get() {
     static TempDir dir;
     TestCerts c{dir.path(), dir.File("ca.pem"), dir.File("cert.pem"), dir.File("key.pem")};
     WriteFile(dir.File("ext.cnf"),
-              "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:app.localhost\n"
+              "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:app.localhost,DNS:*.localhost\n"
               "basicConstraints=CA:FALSE\n");
     const std::vector<std::vector<std::string>> steps = {
         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.File("ca.key"), "-out", c.ca_file, "-days",

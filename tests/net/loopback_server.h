@@ -24,7 +24,7 @@ struct Reply {
   int delay_before_ms = 0;   // wait before writing (checks for stop)
 };
 
-// Private CA and a certificate for 127.0.0.1, localhost, app.localhost,
+// Private CA and a certificate for 127.0.0.1, localhost, app.localhost, *.localhost,
 // written with the openssl command into a temporary folder.
 struct TestCerts {
   std::string dir;
