@@ -11,7 +11,7 @@ namespace {
 
 // Aliases share nodes, so a small document can stand for a huge tree; the
 // conversion stops well before that exhausts memory.
-constexpr std::size_t kMaxNodes = 1'000'000;
+constexpr std::size_t kMaxNodes = 100'000;
 constexpr int kMaxDepth = 512;
 
 json::Value PlainScalar(const std::string& s) {
