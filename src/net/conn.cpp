@@ -1,6 +1,7 @@
 #include "net/conn.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -201,6 +203,45 @@ int CheckPeer(int ok, X509_STORE_CTX* store) {
   return ok;
 }
 
+// Whether `dir` holds certificates under their subject-hash names
+// ("1a2b3c4d.0"), which OpenSSL can look up one at a time.
+bool HasHashedCertificates(const char* dir) {
+  DIR* d = ::opendir(dir);
+  if (d == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name.size() >= 10 && name[8] == '.' && std::all_of(name.begin(), name.begin() + 8, [](char c) {
+          return std::isxdigit(static_cast<unsigned char>(c));
+        })) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// The CAs OpenSSL trusts by default: the file named by SSL_CERT_FILE, and
+// the directories of SSL_CERT_DIR (or the system's). The system bundle file
+// holds the same CAs as the system directory but takes ~100 ms to parse,
+// so it is read only when SSL_CERT_FILE is unset and the system directory
+// cannot stand in for it (replaced by SSL_CERT_DIR, or not hashed).
+// A file that cannot be read leaves its CAs untrusted; the handshake says so.
+void TrustSystemCas(SSL_CTX* ctx) {
+  const char* file = std::getenv(X509_get_default_cert_file_env());
+  const char* dirs = std::getenv(X509_get_default_cert_dir_env());
+  if (dirs == nullptr) dirs = X509_get_default_cert_dir();
+  if (file != nullptr) SSL_CTX_load_verify_file(ctx, file);
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(SSL_CTX_get_cert_store(ctx), X509_LOOKUP_hash_dir());
+  if (lookup != nullptr) X509_LOOKUP_add_dir(lookup, dirs, X509_FILETYPE_PEM);
+  bool own_dirs = std::getenv(X509_get_default_cert_dir_env()) != nullptr;
+  if (file == nullptr && (own_dirs || !HasHashedCertificates(X509_get_default_cert_dir()))) {
+    SSL_CTX_load_verify_file(ctx, X509_get_default_cert_file());
+  }
+  ERR_clear_error();
+}
+
 }  // namespace
 
 struct TlsConfig::Impl {
@@ -224,11 +265,7 @@ Result<std::shared_ptr<TlsConfig>> TlsConfig::New(bool insecure_skip_verify) {
   if (insecure_skip_verify) {
     SSL_CTX_set_verify(impl.ctx, SSL_VERIFY_NONE, nullptr);
   } else {
-    // OpenSSL's default file and directory; SSL_CERT_FILE and SSL_CERT_DIR
-    // replace them when set. Failing to load leaves no CA trusted, which
-    // the handshake then reports.
-    SSL_CTX_set_default_verify_paths(impl.ctx);
-    ERR_clear_error();
+    TrustSystemCas(impl.ctx);
     SSL_CTX_set_verify(impl.ctx, SSL_VERIFY_PEER, CheckPeer);
   }
   return config;

@@ -5,6 +5,7 @@
 #include "net/errors.h"
 #include "net/loopback_server.h"
 #include "net/scoped_env.h"
+#include "testing/process.h"
 
 namespace pn::net {
 namespace {
@@ -127,6 +128,15 @@ TEST_F(HttpTest, TrustsAPrivateCaOnlyThroughSslCertFile) {
                         "not deep.other.localhost");
     ASSERT_FALSE(wrong);
     EXPECT_EQ(KindOf(wrong.error()), FailureKind::kCertificate);
+  }
+  {
+    // CAs looked up by subject hash in a directory, as in the system's.
+    pn::testing::TempDir hashed;
+    pn::testing::WriteFile(hashed.File("test-ca.pem"), pn::testing::ReadFile(certs.ca_file));
+    ASSERT_EQ(pn::testing::Run("openssl", {"rehash", hashed.path()}).status, 0);
+    ScopedEnv env({{"SSL_CERT_FILE", std::nullopt}, {"SSL_CERT_DIR", hashed.path()}});
+    auto r = Client(NewTransport({})).Do(Get(server.url() + "/secure"));
+    ASSERT_TRUE(r) << r.error().message();
   }
   ScopedEnv env({{"SSL_CERT_FILE", certs.dir + "/missing.pem"}, {"SSL_CERT_DIR", certs.dir}});
   auto refused = Client(NewTransport({})).Do(Get(server.url() + "/secure"));

@@ -64,6 +64,8 @@ TEST_F(RestTest, BuildsQueryHeadersAndDefaults) {
   body.set("name", "a<b");
   ASSERT_TRUE(Client().Do(PutRequest(url("/json")).Body(body)));
   EXPECT_EQ(Last().body, R"({"name":"a\u003cb"})");
+  EXPECT_EQ(Last().header["accept"], "application/json");
+  EXPECT_EQ(Last().header["content-type"], "application/json");
   ASSERT_TRUE(Client().Do(PostRequest(url("/stream")).Body(std::make_shared<std::istringstream>("raw bytes"))));
   EXPECT_EQ(Last().body, "raw bytes");
 
