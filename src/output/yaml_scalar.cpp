@@ -38,9 +38,11 @@ bool PlainSafe(std::string_view text) {
 }
 
 // Literal blocks lose trailing blanks of a line and need care with leading
-// breaks; such texts are double-quoted instead.
+// breaks; such texts are double-quoted instead. So are texts ending in
+// several line breaks: their block would take in the empty line that ends
+// the printed document.
 bool LiteralSafe(std::string_view text) {
-  if (text.front() == '\n' || text.back() == ' ') return false;
+  if (text.front() == '\n' || text.back() == ' ' || text.ends_with("\n\n")) return false;
   if (text.find(" \n") != std::string_view::npos) return false;
   return text.find_first_not_of('\n') != std::string_view::npos;
 }

@@ -58,13 +58,11 @@ void SingleQuoted(std::string& out, std::string_view text) {
 }
 
 // "|" with an indentation indicator when the first line starts with a blank,
-// and "-" (no final break), nothing (one) or "+" (several) for chomping.
+// and "-" when the text has no final line break.
 void Literal(std::string& out, std::string_view text, int indent) {
   out += '|';
   if (text.front() == ' ') out += '2';
-  std::size_t body_end = text.find_last_not_of('\n') + 1;
-  std::size_t trailing = text.size() - body_end;
-  out += trailing == 0 ? "-" : trailing == 1 ? "" : "+";
+  if (text.back() != '\n') out += '-';
   out += '\n';
   std::size_t start = 0;
   while (start < text.size()) {
@@ -77,9 +75,18 @@ void Literal(std::string& out, std::string_view text, int indent) {
   }
 }
 
+// Invalid UTF-8 becomes U+FFFD, as in the JSON form.
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) AppendUtf8(out, DecodeUtf8(text, pos));
+  return out;
+}
+
 // A text scalar; a literal block ends with its own line break, the others
 // do not. `indent` is the indentation of a literal block's lines.
-void Text(std::string& out, std::string_view text, bool is_key, int indent) {
+void Text(std::string& out, std::string_view raw, bool is_key, int indent) {
+  std::string text = ValidUtf8(raw);
   switch (ChooseStyle(text, !is_key)) {
     case ScalarStyle::Plain: out += text; break;
     case ScalarStyle::SingleQuoted: SingleQuoted(out, text); break;
