@@ -37,9 +37,8 @@ Error NewExternalAuthenticationError(const std::string& error_code, const std::s
   ExternalAuthenticationError detail;
   detail.ErrorCode = error_code;
   detail.ErrorMessage = error_message;
-  std::string text =
-      i18n::SdkTr("External authentication failed. Error code: {{.ErrorCode}}, message: {{.Message}}",
-                  {{"ErrorCode", error_code}, {"Message", error_message}});
+  std::string text = i18n::SdkTr("External authentication failed. Error code: {{.ErrorCode}}, message: {{.Message}}",
+                                 {{"ErrorCode", error_code}, {"Message", error_message}});
   return Error::With(std::move(text), std::move(detail));
 }
 
