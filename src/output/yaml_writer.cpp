@@ -11,6 +11,8 @@
 namespace pn::output {
 namespace {
 
+constexpr std::size_t kMaxImplicitKey = 1000;
+
 void Indent(std::string& out, int n) { out.append(static_cast<std::size_t>(n), ' '); }
 
 void DoubleQuoted(std::string& out, std::string_view text) {
@@ -141,7 +143,17 @@ void Mapping(std::string& out, const json::Value& object, int indent, bool inlin
   for (const json::Member* m : SortedMembers(object)) {
     if (!first || !inline_first) Indent(out, indent);
     first = false;
-    Text(out, m->key, true, indent);
+    // Readers take implicit keys of at most 1024 characters; longer keys
+    // are written as explicit "? key" entries.
+    bool explicit_key = m->key.size() > kMaxImplicitKey;
+    if (explicit_key) {
+      out += "? ";
+      DoubleQuoted(out, ValidUtf8(m->key));
+      out += '\n';
+      Indent(out, indent);
+    } else {
+      Text(out, m->key, true, indent);
+    }
     out += ':';
     const json::Value& value = m->value;
     if (!IsBlock(value)) {
@@ -150,7 +162,7 @@ void Mapping(std::string& out, const json::Value& object, int indent, bool inlin
     } else {
       out += '\n';
       // List items sit at their key's indentation, mapping members deeper.
-      Node(out, value, value.is_array() ? indent : indent + 2, false);
+      Node(out, value, value.is_array() && !explicit_key ? indent : indent + 2, false);
     }
   }
 }

@@ -270,6 +270,11 @@ json::Value Corpus() {
                             .value();
   json::Value nested =
       json::Parse(R"({"a":[{"b":[[],{},[1,[2,{"c":null}]]],"d":{"e":{"f":false}}}],"g":true})").value();
+  std::string long_key(1500, 'k');
+  keys.push_back(
+      {long_key, json::Value(json::Array{json::Value(1), json::Value(json::Object{{"a", json::Value(2)}})})});
+  keys.push_back({long_key + "2", json::Value(json::Object{{"b", json::Value("x")}})});
+  keys.push_back({long_key + "3", json::Value("y")});
   return json::Value(json::Object{{"texts", json::Value(std::move(texts))},
                                   {"keys", json::Value(std::move(keys))},
                                   {"list", json::Value(std::move(list))},
