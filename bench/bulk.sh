@@ -21,17 +21,17 @@ bytes=$(wc -c <"$body")
 
 ours=$("$bench" run "$body" 3)
 
-# jq: best of three, wall clock.
-best_ns=0
+# jq: best of three, processor time (user + system), like the program's own
+# figure, so that other work on the machine does not skew the ratio.
+best=""
 for _ in 1 2 3; do
-  start=$(date +%s%N)
-  jq -c . "$body" >/dev/null
-  ns=$(($(date +%s%N) - start))
-  if [ "$best_ns" -eq 0 ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
+  /usr/bin/time -f "%U %S" -o "$work/time" jq -c . "$body" >/dev/null
+  cpu=$(awk '{ print $1 + $2 }' "$work/time")
+  best=$(awk -v a="$cpu" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
 done
-jq_mbs=$(awk -v b="$bytes" -v ns="$best_ns" 'BEGIN { printf "%.1f", b / 1e6 / (ns / 1e9) }')
+jq_mbs=$(awk -v b="$bytes" -v s="$best" 'BEGIN { printf "%.1f", b / 1e6 / (s > 0 ? s : 0.01) }')
 
 echo "body:  $bytes bytes"
-echo "pn:    $ours MB/s (decode, validate, encode)"
-echo "jq -c: $jq_mbs MB/s"
+echo "pn:    $ours MB/s (decode, validate, encode; processor time)"
+echo "jq -c: $jq_mbs MB/s (processor time)"
 awk -v a="$ours" -v b="$jq_mbs" 'BEGIN { printf "ratio: %.1fx\n", a / b }'

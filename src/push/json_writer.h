@@ -74,8 +74,10 @@ void WriteJSON(std::string& out, const R& record) {
     if (!write) return;
     if (!first) out += ',';
     first = false;
-    json::WriteString(out, field.key);
-    out += ':';
+    // Keys are plain identifiers: nothing to escape.
+    out += '"';
+    out += field.key;
+    out += "\":";
     if (value)
       json_writer_detail::WriteValue(out, *value);
     else

@@ -1,0 +1,324 @@
+#include "push/direct_reader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "base/json/parse.h"
+#include "core/raw.h"
+#include "core/unmarshal.h"
+#include "push/readers.h"
+
+namespace pn::pushservicev1 {
+namespace {
+
+// Nesting deeper than this is left to the document path and its limit.
+constexpr int kMaxDepth = 200;
+
+// A forward-only reader over the text. Every method returns false when it
+// meets something it does not handle; the caller then takes the document
+// path, so nothing here needs an error text.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : s_(text) {}
+
+  void Blanks() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+  }
+  bool Eat(char c) {
+    Blanks();
+    if (pos_ < s_.size() && s_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  bool AtEnd() {
+    Blanks();
+    return pos_ == s_.size();
+  }
+  char Peek() {
+    Blanks();
+    return pos_ < s_.size() ? s_[pos_] : '\0';
+  }
+  bool Null() {
+    Blanks();
+    if (s_.substr(pos_, 4) != "null") return false;
+    pos_ += 4;
+    return true;
+  }
+  bool Bool(bool& out) {
+    Blanks();
+    if (s_.substr(pos_, 4) == "true") {
+      pos_ += 4;
+      out = true;
+      return true;
+    }
+    if (s_.substr(pos_, 5) == "false") {
+      pos_ += 5;
+      out = false;
+      return true;
+    }
+    return false;
+  }
+
+  // A string token. Escapes are decoded by the document reader itself, so
+  // the bytes come out exactly as they would there.
+  bool String(std::string& out) {
+    Blanks();
+    if (pos_ >= s_.size() || s_[pos_] != '"') return false;
+    std::size_t start = ++pos_;
+    bool escaped = false;
+    while (true) {
+      if (pos_ >= s_.size()) return false;
+      unsigned char c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') break;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        escaped = true;
+        ++pos_;
+      }
+      ++pos_;
+    }
+    ++pos_;
+    if (!escaped) {
+      out.assign(s_.data() + start, pos_ - 1 - start);
+      return true;
+    }
+    auto value = json::Parse(s_.substr(start - 1, pos_ - start + 1));
+    if (!value || !value->is_string()) return false;
+    out = std::move(value->text());
+    return true;
+  }
+
+  // A number token in JSON grammar.
+  bool Number(std::string_view& out) {
+    Blanks();
+    std::size_t start = pos_;
+    auto digit = [&] { return pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9'; };
+    if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
+    if (!digit()) return false;
+    if (s_[pos_] == '0')
+      ++pos_;
+    else
+      while (digit()) ++pos_;
+    if (pos_ < s_.size() && s_[pos_] == '.') {
+      ++pos_;
+      if (!digit()) return false;
+      while (digit()) ++pos_;
+    }
+    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+      if (!digit()) return false;
+      while (digit()) ++pos_;
+    }
+    out = s_.substr(start, pos_ - start);
+    return true;
+  }
+
+  // Skips one value of any kind, checking its grammar.
+  bool Skip(int depth) {
+    if (depth > kMaxDepth) return false;
+    std::string ignored;
+    std::string_view number;
+    bool b;
+    switch (Peek()) {
+      case '"': return String(ignored);
+      case 't':
+      case 'f': return Bool(b);
+      case 'n': return Null();
+      case '[':
+        ++pos_;
+        if (Eat(']')) return true;
+        do {
+          if (!Skip(depth + 1)) return false;
+        } while (Eat(','));
+        return Eat(']');
+      case '{':
+        ++pos_;
+        if (Eat('}')) return true;
+        do {
+          if (!String(ignored) || !Eat(':') || !Skip(depth + 1)) return false;
+        } while (Eat(','));
+        return Eat('}');
+      default: return Number(number);
+    }
+  }
+
+  // The exact text of the next value.
+  bool Raw(std::string_view& out, int depth) {
+    Blanks();
+    std::size_t start = pos_;
+    if (!Skip(depth)) return false;
+    out = s_.substr(start, pos_ - start);
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+template <Described R>
+bool ReadRecord(Scanner& sc, R& record, int depth);
+
+// A present, non-null value of field type V.
+template <class V>
+bool ReadValue(Scanner& sc, V& out, int depth) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    return sc.String(out);
+  } else if constexpr (std::is_same_v<V, bool>) {
+    return sc.Bool(out);
+  } else if constexpr (std::is_same_v<V, std::int64_t>) {
+    std::string_view text;
+    if (!sc.Number(text) || text.find_first_of(".eE") != std::string_view::npos) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+  } else if constexpr (std::is_same_v<V, json::Value>) {
+    std::string_view raw;
+    if (!sc.Raw(raw, depth)) return false;
+    auto value = json::Parse(raw);
+    if (!value) return false;
+    out = std::move(*value);
+    return true;
+  } else if constexpr (std::is_same_v<V, StringList>) {
+    if (!sc.Eat('[')) return false;
+    if (sc.Eat(']')) return true;
+    do {
+      if (!sc.String(out.emplace_back())) return false;
+    } while (sc.Eat(','));
+    return sc.Eat(']');
+  } else {
+    static_assert(Described<V>, "no direct reading for this field type");
+    return ReadRecord(sc, out, depth);
+  }
+}
+
+// Members in document order; a repeated member replaces the earlier one,
+// null makes a field absent, unknown members are skipped.
+template <Described R>
+bool ReadRecord(Scanner& sc, R& record, int depth) {
+  if (depth > kMaxDepth || !sc.Eat('{')) return false;
+  if (sc.Eat('}')) return true;
+  std::string key;
+  do {
+    key.clear();
+    if (!sc.String(key) || !sc.Eat(':')) return false;
+    bool known = false, ok = true;
+    ForEachField<R>([&](const auto& field) {
+      if (known || field.key != key) return;
+      known = true;
+      auto& member = field.Of(record);
+      if (sc.Null()) {
+        member.reset();
+        return;
+      }
+      // In place: records are large, and on a fault everything is dropped.
+      ok = ReadValue(sc, member.emplace(), depth + 1);
+    });
+    if (!ok || (!known && !sc.Skip(depth + 1))) return false;
+  } while (sc.Eat(','));
+  return sc.Eat('}');
+}
+
+#define PN_PUSH_READER(Record) \
+  Status ReadModel(const core::RawMap& raw, std::optional<Record>* out) { return Unmarshal##Record(raw, out); }
+PN_PUSH_READER(Message)
+PN_PUSH_READER(Settings)
+PN_PUSH_READER(Apns)
+PN_PUSH_READER(Gcm)
+PN_PUSH_READER(Lights)
+PN_PUSH_READER(Style)
+PN_PUSH_READER(FirefoxWeb)
+PN_PUSH_READER(ChromeWeb)
+PN_PUSH_READER(SafariWeb)
+PN_PUSH_READER(ChromeAppExt)
+PN_PUSH_READER(Target)
+PN_PUSH_READER(SendMessageBody)
+PN_PUSH_READER(MessageResponseModel)
+PN_PUSH_READER(MessageIdStatus)
+#undef PN_PUSH_READER
+
+template <Described R>
+Status ReadModelSlot(const core::RawMap& raw, std::optional<R>* out) {
+  return ReadModel(raw, out);
+}
+
+// The document path: parse, then the record's reader.
+template <Described R>
+Result<std::optional<R>> ModelFromDocument(std::string_view text) {
+  PN_TRY(json::Value document, json::Parse(text));
+  std::optional<R> out;
+  PN_CHECK(core::UnmarshalModelFromValue(document, &out, ReadModelSlot<R>));
+  return out;
+}
+
+template <Described R>
+Result<std::optional<std::vector<R>>> ListFromDocument(std::string_view text) {
+  PN_TRY(json::Value document, json::Parse(text));
+  auto list = core::RawList::Of(document);
+  if (!list) return Fail(core::unmarshal_detail::Wrap("", "[]" + std::string(R::kTypeName), list.error()));
+  std::optional<std::vector<R>> out;
+  PN_CHECK(core::UnmarshalModel(*list, "", &out, ReadModelSlot<R>));
+  return out;
+}
+
+}  // namespace
+
+template <Described R>
+Result<std::optional<R>> DecodeModel(std::string_view text) {
+  Scanner sc(text);
+  if (sc.Null() && sc.AtEnd()) return std::optional<R>();
+  Scanner direct(text);
+  R record;
+  if (ReadRecord(direct, record, 0) && direct.AtEnd()) return std::optional<R>(std::move(record));
+  return ModelFromDocument<R>(text);
+}
+
+template <Described R>
+Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text) {
+  // Records are large: a deque holds them without moving them as it grows,
+  // and each moves once into the result.
+  Scanner sc(text);
+  std::deque<R> records;
+  bool ok = sc.Eat('[');
+  if (ok && !sc.Eat(']')) {
+    do {
+      R& record = records.emplace_back();
+      ok = sc.Null() || ReadRecord(sc, record, 1);
+    } while (ok && sc.Eat(','));
+    ok = ok && sc.Eat(']');
+  }
+  if (ok && sc.AtEnd()) {
+    std::vector<R> out;
+    out.reserve(records.size());
+    for (R& record : records) out.push_back(std::move(record));
+    return std::optional<std::vector<R>>(std::move(out));
+  }
+  return ListFromDocument<R>(text);
+}
+
+#define PN_PUSH_DECODERS(Record)                                                \
+  template Result<std::optional<Record>> DecodeModel<Record>(std::string_view); \
+  template Result<std::optional<std::vector<Record>>> DecodeModelList<Record>(std::string_view);
+PN_PUSH_DECODERS(Message)
+PN_PUSH_DECODERS(Settings)
+PN_PUSH_DECODERS(Apns)
+PN_PUSH_DECODERS(Gcm)
+PN_PUSH_DECODERS(Lights)
+PN_PUSH_DECODERS(Style)
+PN_PUSH_DECODERS(FirefoxWeb)
+PN_PUSH_DECODERS(ChromeWeb)
+PN_PUSH_DECODERS(SafariWeb)
+PN_PUSH_DECODERS(ChromeAppExt)
+PN_PUSH_DECODERS(Target)
+PN_PUSH_DECODERS(SendMessageBody)
+PN_PUSH_DECODERS(MessageResponseModel)
+PN_PUSH_DECODERS(MessageIdStatus)
+#undef PN_PUSH_DECODERS
+
+}  // namespace pn::pushservicev1

@@ -1,0 +1,26 @@
+#pragma once
+// Decoding a whole JSON text into push records in one pass, without building
+// a document first: large bulk bodies decode several times faster and in a
+// fraction of the memory. Results and error texts are those of parsing the
+// text into a document and running the record's reader through
+// UnmarshalModel with no property name; any fault, or anything unusual,
+// takes exactly that slower path, which then yields the result or error.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "push/models.h"
+
+namespace pn::pushservicev1 {
+
+// One JSON object (or null, giving an absent record).
+template <Described R>
+Result<std::optional<R>> DecodeModel(std::string_view text);
+
+// One JSON array of objects (a null element gives a record with every
+// field absent).
+template <Described R>
+Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text);
+
+}  // namespace pn::pushservicev1

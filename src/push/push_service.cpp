@@ -1,0 +1,213 @@
+#include "push/push_service.h"
+
+#include <any>
+#include <utility>
+
+#include "base/settings.h"
+#include "core/config_utils.h"
+#include "core/raw.h"
+#include "core/request_builder.h"
+#include "core/unmarshal.h"
+#include "core/validate.h"
+#include "push/json_writer.h"
+#include "push/readers.h"
+
+namespace pn::pushservicev1 {
+namespace {
+
+constexpr std::string_view kSdkName = "orbit-push-sdk-cpp";
+constexpr std::string_view kSdkVersion = "0.0.1";
+
+std::string BuildSdkUserAgent() {
+#if defined(__x86_64__)
+  constexpr const char* kArch = "amd64";
+#elif defined(__aarch64__)
+  constexpr const char* kArch = "arm64";
+#elif defined(__i386__)
+  constexpr const char* kArch = "386";
+#elif defined(__arm__)
+  constexpr const char* kArch = "arm";
+#else
+  constexpr const char* kArch = "unknown";
+#endif
+#if defined(__linux__)
+  constexpr const char* kOs = "linux";
+#elif defined(__APPLE__)
+  constexpr const char* kOs = "darwin";
+#elif defined(_WIN32)
+  constexpr const char* kOs = "windows";
+#else
+  constexpr const char* kOs = "unknown";
+#endif
+  return std::string(kSdkName) + "/" + std::string(kSdkVersion) + " (lang=c++; arch=" + kArch + "; os=" + kOs +
+         "; cxx.version=" + __VERSION__ + ")";
+}
+
+template <class T>
+Outcome<T> Failed(Error error) {
+  return Outcome<T>{std::nullopt, std::nullopt, Fail(std::move(error))};
+}
+
+// Steps shared by every operation up to the URL: the option record must be
+// there and complete.
+template <class Options>
+Status Check(const Options* options, std::string_view name) {
+  PN_CHECK(core::ValidateNotNil(options, std::string(name) + " cannot be nil"));
+  return core::ValidateStruct(options, name);
+}
+
+// The caller's headers first, then the user agent, so that neither can
+// replace what the operation itself sets afterwards.
+void AddCommonHeaders(core::RequestBuilder& builder, const std::optional<HeaderMap>& headers) {
+  if (headers)
+    for (const auto& [name, value] : *headers) builder.AddHeader(name, value);
+  for (const auto& [name, value] : GetSdkHeaders()) builder.AddHeader(name, value);
+}
+
+void AddOptionalHeader(core::RequestBuilder& builder, std::string name, const std::optional<std::string>& value) {
+  if (value) builder.AddHeader(std::move(name), *value);
+}
+
+// Builds and sends the request; the answer must be a JSON object (or a
+// JSON array for `shape` kArray) when its media type is JSON. `decode` turns
+// the raw answer into the result.
+template <class T, class Decode>
+Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core::JsonTarget::Shape shape,
+                Decode decode) {
+  auto request = builder.Build();
+  if (!request) return Failed<T>(request.error());
+  json::Value raw;
+  core::RequestOutcome sent = service.Request(std::move(*request), core::JsonTarget{&raw, shape});
+  Outcome<T> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
+  if (!outcome.ok() || !outcome.response) return outcome;
+  // A success answer of another media type is kept as it came: no result.
+  if (std::any_cast<json::Value>(&outcome.response->Result) == nullptr) return outcome;
+  std::optional<T> result;
+  if (Status s = decode(raw, result); !s) {
+    outcome.status = std::move(s);
+    return outcome;
+  }
+  if (result)
+    outcome.response->SetResult(*result);
+  else
+    outcome.response->Result.reset();
+  outcome.result = std::move(result);
+  return outcome;
+}
+
+Status DecodeResponseModel(const json::Value& raw, std::optional<MessageResponseModel>& out) {
+  return core::UnmarshalModelFromValue(raw, &out, UnmarshalMessageResponseModel);
+}
+
+Status DecodeStatus(const json::Value& raw, std::optional<MessageIdStatus>& out) {
+  return core::UnmarshalModelFromValue(raw, &out, UnmarshalMessageIdStatus);
+}
+
+Status DecodeResponseList(const json::Value& raw, std::optional<std::vector<MessageResponseModel>>& out) {
+  PN_TRY(core::RawList list, core::RawList::Of(raw));
+  return core::UnmarshalModel(list, "", &out, UnmarshalMessageResponseModel);
+}
+
+// The send body: the present members of the options as a map, so in
+// ascending key order.
+json::Value SendMessageBodyOf(const SendMessageOptions& o) {
+  json::Object members;
+  if (o.Message) members.push_back({"message", ToJSONValue(*o.Message)});
+  if (o.Settings) members.push_back({"settings", ToJSONValue(*o.Settings)});
+  if (o.Target) members.push_back({"target", ToJSONValue(*o.Target)});
+  if (o.Validate) members.push_back({"validate", json::Value(*o.Validate)});
+  return json::Value(std::move(members));
+}
+
+}  // namespace
+
+std::map<std::string, std::string> GetSdkHeaders() {
+  static const std::string agent = BuildSdkUserAgent();
+  return {{"User-Agent", agent}};
+}
+
+Outcome<MessageResponseModel> PushServiceV1::SendMessage(const SendMessageOptions* options) {
+  using R = MessageResponseModel;
+  if (Status s = Check(options, "sendMessageOptions"); !s) return Failed<R>(s.error());
+  core::RequestBuilder builder = core::NewRequestBuilder("POST");
+  if (Status s = builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages"}, {*options->ApplicationID}); !s)
+    return Failed<R>(s.error());
+  AddCommonHeaders(builder, options->Headers);
+  builder.AddHeader("Accept", "application/json");
+  builder.AddHeader("Content-Type", "application/json");
+  AddOptionalHeader(builder, "Accept-Language", options->AcceptLanguage);
+  if (Status s = builder.SetBodyContentJSON(SendMessageBodyOf(*options)); !s) return Failed<R>(s.error());
+  return Send<R>(Service, builder, core::JsonTarget::Shape::kObject, DecodeResponseModel);
+}
+
+Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulk(const SendMessagesInBulkOptions* options) {
+  using R = std::vector<MessageResponseModel>;
+  if (Status s = Check(options, "sendMessagesInBulkOptions"); !s) return Failed<R>(s.error());
+  core::RequestBuilder builder = core::NewRequestBuilder("POST");
+  if (Status s =
+          builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages/bulk"}, {*options->ApplicationID});
+      !s)
+    return Failed<R>(s.error());
+  AddCommonHeaders(builder, options->Headers);
+  builder.AddHeader("Accept", "application/json");
+  builder.AddHeader("Content-Type", "application/json");
+  AddOptionalHeader(builder, "Accept-Language", options->AcceptLanguage);
+  AddOptionalHeader(builder, "appSecret", options->AppSecret);
+  if (Status s = builder.SetBodyContentJSON(*options->Body); !s) return Failed<R>(s.error());
+  return Send<R>(Service, builder, core::JsonTarget::Shape::kArray, DecodeResponseList);
+}
+
+Outcome<MessageIdStatus> PushServiceV1::GetAppMessageStatus(const GetAppMessageStatusOptions* options) {
+  using R = MessageIdStatus;
+  if (Status s = Check(options, "getAppMessageStatusOptions"); !s) return Failed<R>(s.error());
+  core::RequestBuilder builder = core::NewRequestBuilder("GET");
+  if (Status s = builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages", "status"},
+                                          {*options->ApplicationID, *options->MessageID});
+      !s)
+    return Failed<R>(s.error());
+  AddCommonHeaders(builder, options->Headers);
+  builder.AddHeader("Accept", "application/json");
+  AddOptionalHeader(builder, "appSecret", options->AppSecret);
+  AddOptionalHeader(builder, "Accept-Language", options->AcceptLanguage);
+  return Send<R>(Service, builder, core::JsonTarget::Shape::kObject, DecodeStatus);
+}
+
+Outcome<MessageResponseModel> PushServiceV1::GetMessage(const GetMessageOptions* options) {
+  using R = MessageResponseModel;
+  if (Status s = Check(options, "getMessageOptions"); !s) return Failed<R>(s.error());
+  core::RequestBuilder builder = core::NewRequestBuilder("GET");
+  if (Status s = builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages"},
+                                          {*options->ApplicationID, *options->MessageID});
+      !s)
+    return Failed<R>(s.error());
+  AddCommonHeaders(builder, options->Headers);
+  AddOptionalHeader(builder, "appSecret", options->AppSecret);
+  AddOptionalHeader(builder, "Accept-Language", options->AcceptLanguage);
+  return Send<R>(Service, builder, core::JsonTarget::Shape::kObject, DecodeResponseModel);
+}
+
+Result<PushServiceV1> NewPushServiceV1(const PushServiceV1Options& options) {
+  auto service_options = std::make_shared<core::ServiceOptions>();
+  service_options->URL = Setting(kDefaultServiceURLSetting, kDefaultServiceURL);
+  service_options->Authenticator = options.Authenticator;
+  PN_TRY(core::BaseService base, core::NewBaseService(std::move(service_options)));
+  PushServiceV1 service{std::move(base)};
+  if (!options.URL.empty()) PN_CHECK(service.SetServiceURL(options.URL));
+  return service;
+}
+
+NewServiceOutcome NewPushServiceV1UsingExternalConfig(PushServiceV1Options& options) {
+  if (options.ServiceName.empty()) options.ServiceName = std::string(kDefaultServiceName);
+  if (!options.Authenticator) {
+    auto authenticator = core::GetAuthenticatorFromEnvironment(options.ServiceName);
+    if (!authenticator) return {std::nullopt, Fail(authenticator.error())};
+    options.Authenticator = std::move(*authenticator);
+  }
+  auto service = NewPushServiceV1(options);
+  if (!service) return {std::nullopt, Fail(service.error())};
+  Status configured = service->Service.ConfigureService(options.ServiceName);
+  if (configured && !options.URL.empty()) configured = service->SetServiceURL(options.URL);
+  return {std::move(*service), std::move(configured)};
+}
+
+}  // namespace pn::pushservicev1

@@ -1,0 +1,85 @@
+#pragma once
+// PushServiceV1: the client of the push service's REST API over one base
+// service. Each operation checks its option record, builds the request,
+// lets the base service sign, send and classify it, and decodes the answer
+// into the message model.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "core/authenticator.h"
+#include "core/base_service.h"
+#include "core/detailed_response.h"
+#include "push/models.h"
+#include "push/options.h"
+
+namespace pn::pushservicev1 {
+
+// Setting of the default service URL (used when neither the options nor the
+// external configuration give one).
+inline constexpr const char* kDefaultServiceURLSetting = "PN_PUSH_DEFAULT_URL";
+inline constexpr std::string_view kDefaultServiceURL = "https://us-south.push.cloud.orbit.example/velora/v1";
+inline constexpr std::string_view kDefaultServiceName = "push_service";
+
+struct PushServiceV1Options {
+  std::string ServiceName;                             // external configuration name; empty: "push_service"
+  std::string URL;                                     // empty: the default or the external configuration
+  std::shared_ptr<core::Authenticator> Authenticator;  // empty: from the external configuration
+};
+
+// (result, DetailedResponse, error) of one operation. `response` is absent
+// when the call failed before a response arrived; `result` is absent when
+// nothing was decoded.
+template <class T>
+struct Outcome {
+  std::optional<T> result;
+  std::optional<core::DetailedResponse> response;
+  Status status;
+  bool ok() const { return status.has_value(); }
+};
+
+// The "User-Agent" header of every push operation.
+std::map<std::string, std::string> GetSdkHeaders();
+
+class PushServiceV1 {
+ public:
+  core::BaseService Service;
+
+  Status SetServiceURL(std::string url) { return Service.SetServiceURL(std::move(url)); }
+
+  Outcome<MessageResponseModel> SendMessage(const SendMessageOptions* options);
+  Outcome<std::vector<MessageResponseModel>> SendMessagesInBulk(const SendMessagesInBulkOptions* options);
+  Outcome<MessageIdStatus> GetAppMessageStatus(const GetAppMessageStatusOptions* options);
+  Outcome<MessageResponseModel> GetMessage(const GetMessageOptions* options);
+
+  Outcome<MessageResponseModel> SendMessage(const SendMessageOptions& o) { return SendMessage(&o); }
+  Outcome<std::vector<MessageResponseModel>> SendMessagesInBulk(const SendMessagesInBulkOptions& o) {
+    return SendMessagesInBulk(&o);
+  }
+  Outcome<MessageIdStatus> GetAppMessageStatus(const GetAppMessageStatusOptions& o) { return GetAppMessageStatus(&o); }
+  Outcome<MessageResponseModel> GetMessage(const GetMessageOptions& o) { return GetMessage(&o); }
+
+  std::pair<SendMessageBody, Status> NewSendMessageBody(std::optional<Message> message) const {
+    return pushservicev1::NewSendMessageBody(std::move(message));
+  }
+};
+
+// A client over a new base service with the default URL and the options'
+// authenticator; a non-empty options.URL replaces the default.
+Result<PushServiceV1> NewPushServiceV1(const PushServiceV1Options& options);
+
+// Like NewPushServiceV1, with the authenticator and service settings taken
+// from the external configuration of options.ServiceName where the options
+// leave them open; an explicit URL wins over a configured one. Defaults are
+// written back into `options`. When applying the configuration fails, the
+// client comes back together with that error.
+struct NewServiceOutcome {
+  std::optional<PushServiceV1> service;
+  Status status;
+};
+NewServiceOutcome NewPushServiceV1UsingExternalConfig(PushServiceV1Options& options);
+
+}  // namespace pn::pushservicev1
