@@ -252,3 +252,27 @@ TEST(DataraAuthenticator, TokenFromServerAndClaims) {
 
 }  // namespace
 }  // namespace pn::core
+
+namespace pn::core {
+namespace {
+
+TEST(TokenRenewalDeathTest, ProcessEndingMidRenewalEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<int> calls{0};
+        LoopbackServer server([&](const ServedRequest&) {
+          if (++calls == 1) return Reply{.body = TokenJson("old", GetCurrentTime() + 719)};
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));  // still in flight at exit
+          return Reply{.body = TokenJson("new", GetCurrentTime() + 3600)};
+        });
+        auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
+        Signed(*auth);
+        Signed(*auth);  // starts the renewal
+        std::exit(Signed(*auth) == "Bearer old" ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
+}  // namespace pn::core

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/json/parse.h"
+#include "testing/process.h"
 
 namespace pn::core {
 namespace {
@@ -138,6 +139,28 @@ TEST(RequestBuilder, MultipartForm) {
   auto err = bad.Build();
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().message(), "Error: unable to determine the type of 'content' provided");
+}
+
+}  // namespace
+}  // namespace pn::core
+
+namespace pn::core {
+namespace {
+
+TEST(RequestBuilder, FormFileUsesItsBaseName) {
+  pn::testing::TempDir dir;
+  pn::testing::WriteFile(dir.File("report.csv"), "a,b\n");
+  auto file = FormFile::Open(dir.File("report.csv"));
+  ASSERT_TRUE(file);
+  RequestBuilder b = NewRequestBuilder("POST");
+  ASSERT_TRUE(b.ConstructHTTPURL("https://h.example", {}, {}));
+  b.AddFormData("upload", "", "text/csv", *file);
+  auto req = b.Build();
+  ASSERT_TRUE(req);
+  EXPECT_NE(req->body.find("Content-Disposition: form-data; name=\"upload\"; filename=\"report.csv\"\r\n"
+                           "Content-Type: text/csv\r\n\r\na,b\n\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(FormFile::Open(dir.File("missing")));
 }
 
 }  // namespace
