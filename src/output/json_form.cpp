@@ -10,11 +10,11 @@ namespace {
 bool IsIntegerText(const std::string& text) { return !text.empty() && text.find_first_of(".eE") == std::string::npos; }
 
 // A number that came from JSON text: integers keep their exact digits, other
-// numbers take the float form.
-Result<json::Value> DynamicNumber(const Value& v) {
-  if (v.number_text() && IsIntegerText(*v.number_text())) return json::Value::NumberText(*v.number_text());
-  PN_TRY(std::string text, FloatJson(v.as_float(), false));
-  return json::Value::NumberText(std::move(text));
+// numbers take the float form; one beyond the float range keeps its text.
+json::Value DynamicNumber(const Value& v) {
+  if (IsIntegerText(*v.number_text())) return json::Value::NumberText(*v.number_text());
+  auto text = FloatJson(v.as_float(), false);
+  return json::Value::NumberText(text ? *text : *v.number_text());
 }
 
 // Left out of a record's JSON form when the field is marked omit-empty.

@@ -15,7 +15,8 @@ namespace {
 json::Value Generic(const json::Value& v) {
   if (v.is_number()) {
     if (v.text().find_first_of(".eE") == std::string::npos) return v;
-    auto text = FloatJson(v.to_double().value_or(0), false);
+    auto d = v.to_double();
+    auto text = d ? FloatJson(*d, false) : Result<std::string>(v.text());
     return text ? json::Value::NumberText(*text) : v;
   }
   if (v.is_array()) {

@@ -105,7 +105,10 @@ void ScalarLine(std::string& out, const json::Value& v, int indent) {
     case json::Kind::Null: out += "null"; break;
     case json::Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
     case json::Kind::Number:
-      out += IsIntegerText(v.text()) ? v.text() : FloatCell(v.to_double().value_or(0), false);
+      if (auto d = v.to_double(); d && !IsIntegerText(v.text()))
+        out += FloatCell(*d, false);
+      else
+        out += v.text();
       break;
     case json::Kind::String:
       Text(out, v.text(), false, indent);

@@ -128,7 +128,13 @@ void ExpectSame(const json::Value& j, const YAML::Node& y, const std::string& pa
   switch (j.kind()) {
     case json::Kind::Null: EXPECT_TRUE(y.IsNull()) << path; break;
     case json::Kind::Bool: EXPECT_EQ(y.as<bool>(), j.as_bool()) << path; break;
-    case json::Kind::Number: EXPECT_EQ(y.as<double>(), *j.to_double()) << path; break;
+    case json::Kind::Number:
+      EXPECT_EQ(y.Tag(), "?") << path;
+      if (auto d = j.to_double())
+        EXPECT_EQ(y.as<double>(), *d) << path;
+      else
+        EXPECT_EQ(y.Scalar(), j.text()) << path;  // beyond the double range: the digits as written
+      break;
     case json::Kind::String:
       ASSERT_TRUE(y.IsScalar()) << path;
       EXPECT_EQ(y.Scalar(), j.text()) << path;
@@ -266,7 +272,7 @@ json::Value Corpus() {
     list.push_back(json::Value(text));
   }
   json::Value numbers = json::Parse(R"([0, -0, 7, -12, 123456789012345678, 9223372036854775807,
-      12345678901234567890123, 1.5, -3.25, 1e-7, 1e21, 2.5e+300, 100000.5, 1234567.5, 0.000123])")
+      12345678901234567890123, 1e400, -1e400, 1.5, -3.25, 1e-7, 1e21, 2.5e+300, 100000.5, 1234567.5, 0.000123])")
                             .value();
   json::Value nested =
       json::Parse(R"({"a":[{"b":[[],{},[1,[2,{"c":null}]]],"d":{"e":{"f":false}}}],"g":true})").value();
@@ -283,16 +289,19 @@ json::Value Corpus() {
 }
 
 // The JSON and the YAML output of one result, as printed.
-std::pair<json::Value, YAML::Node> BothForms(const Value& result) {
+std::pair<json::Value, YAML::Node> BothForms(const Value& result, std::string_view status = "") {
   testing::Capture json_out, yaml_out;
-  json_out.utils->PrintOutput(result, "json", "", "");
-  yaml_out.utils->PrintOutput(result, "yaml", "", "");
+  json_out.utils->PrintOutput(result, "json", "", status);
+  yaml_out.utils->PrintOutput(result, "yaml", "", status);
   return {json::Parse(json_out.out.str()).value(), YAML::Load(yaml_out.out.str())};
 }
 
 TEST(YamlReadBack, SameDataAsTheJsonOutput) {
   auto [j, y] = BothForms(Value::FromJson(Corpus()));
   ExpectSame(j, y, "");
+  auto [js, ys] = BothForms(Value::FromJson(Corpus()), "yes: no");
+  EXPECT_EQ(js.find("status")->text(), "yes: no");
+  ExpectSame(js, ys, "with status");
   // Each text also alone, as the whole document.
   json::Value corpus = Corpus();
   for (const auto& item : corpus.find("list")->items()) {
