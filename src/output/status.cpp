@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/json/write.h"
+#include "output/members.h"
 #include "output/numbers.h"
 #include "output/printer.h"
 #include "output/yaml.h"
@@ -25,11 +26,9 @@ json::Value Generic(const json::Value& v) {
     return json::Value(std::move(items));
   }
   if (!v.is_object()) return v;
-  json::Value out = json::Value::EmptyObject();
-  for (const auto& m : v.members()) out.set(m.key, Generic(m.value));
-  std::stable_sort(out.members().begin(), out.members().end(),
-                   [](const json::Member& a, const json::Member& b) { return a.key < b.key; });
-  return out;
+  json::Object members;
+  for (const json::Member* m : UniqueMembers(v.members())) members.push_back({m->key, Generic(m->value)});
+  return json::Value(std::move(members));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/members.h"
 #include "output/numbers.h"
 #include "output/utf8.h"
 #include "output/yaml.h"
@@ -126,14 +127,7 @@ bool IsBlock(const json::Value& v) {
 
 // Members in key order; of duplicate keys the last one wins.
 std::vector<const json::Member*> SortedMembers(const json::Value& object) {
-  std::vector<const json::Member*> members;
-  for (const auto& m : object.members()) {
-    auto same = std::find_if(members.begin(), members.end(), [&](const json::Member* x) { return x->key == m.key; });
-    if (same != members.end())
-      *same = &m;
-    else
-      members.push_back(&m);
-  }
+  std::vector<const json::Member*> members = UniqueMembers(object.members());
   std::stable_sort(members.begin(), members.end(),
                    [](const json::Member* a, const json::Member* b) { return YamlKeyLess(a->key, b->key); });
   return members;

@@ -102,6 +102,7 @@ TEST(YamlLayout, BlockStyle) {
             "g: {}\n"
             "h: null\n"
             "i: 'it''s: ok'\n");
+  EXPECT_EQ(ToYaml(json::Parse(R"({"b":1,"a":1,"b":2})").value()), "a: 1\nb: 2\n");  // the last of equal keys wins
   EXPECT_EQ(ToYaml(json::Value("plain")), "plain\n");
   EXPECT_EQ(ToYaml(json::Value()), "null\n");
   EXPECT_EQ(ToYaml(json::Value::EmptyArray()), "[]\n");
