@@ -200,7 +200,8 @@ Result<Response> ReadResponseHead(Reader& reader, Deadline deadline) {
 Result<ReadResult> ReadResponse(Reader& reader, const std::string& method, Deadline deadline, bool* in_body) {
   *in_body = false;
   ReadResult result;
-  for (;;) {
+  for (int interim = 0;; ++interim) {
+    if (interim > 5) return std::unexpected(Malformed("net/http: too many 1xx informational responses"));
     PN_TRY(result.response, ReadResponseHead(reader, deadline));
     int code = result.response.status_code;
     if (code < 100 || code >= 200 || code == 101) break;

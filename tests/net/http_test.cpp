@@ -216,13 +216,18 @@ TEST_F(HttpTest, RefusesBadInputAndBrokenReplies) {
     if (r.target == "/huge") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", true};
     if (r.target == "/garbage") return Reply{"SSH-2.0-OpenSSH\r\n\r\n", true};
     if (r.target == "/silent") return Reply{"", true};
+    if (r.target == "/chatty") {
+      std::string raw;
+      for (int i = 0; i < 50; ++i) raw += "HTTP/1.1 102 Processing\r\n\r\n";
+      return Reply{raw, true};
+    }
     return Echo(r);
   });
   Client client(NewTransport({}));
   const std::pair<const char*, const char*> replies[] = {
       {"/cut", "unexpected EOF"},    {"/cut-chunk", "unexpected EOF"},
       {"/huge", "too large"},        {"/garbage", "malformed HTTP response \"SSH-2.0-OpenSSH\""},
-      {"/silent", "/silent\": EOF"},
+      {"/silent", "/silent\": EOF"}, {"/chatty", "too many 1xx informational responses"},
   };
   for (const auto& [path, text] : replies) ExpectErrorContains(client.Do(Get(server.url() + path)), text);
 
@@ -274,6 +279,13 @@ TEST_F(HttpTest, UsesProxiesFromTheEnvironment) {
   EXPECT_EQ(proxy.lines(), (std::vector<std::string>{"CONNECT app.localhost:" + std::to_string(tls_server.port()),
                                                      "GET http://app.localhost:" + port + "/plain?q=1"}));
 
+  {
+    ScopedEnv with_login(
+        {{"https_proxy", "http://user:p%40ss@127.0.0.1:" + proxy.url().substr(proxy.url().rfind(':') + 1)}});
+    ASSERT_TRUE(Client(NewTransport({})).Do(Get(tls_server.url("app.localhost") + "/login")));
+    EXPECT_EQ(proxy.lines().back(),
+              "CONNECT app.localhost:" + std::to_string(tls_server.port()) + " (Basic dXNlcjpwQHNz)");
+  }
   ScopedEnv down({{"HTTPS_PROXY", "127.0.0.1:" + std::to_string(pn::testing::ClosedPort())}});
   ExpectErrorContains(Client(NewTransport({})).Do(Get(tls_server.url("app.localhost"))), "proxyconnect tcp: dial tcp");
 }

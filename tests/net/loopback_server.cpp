@@ -238,7 +238,9 @@ void TestProxy::Serve(int fd) {
   if (!io.ReadRequest(request)) return;
   {
     std::lock_guard lock(mu_);
-    lines_.push_back(request.method + " " + request.target);
+    auto auth = request.header.find("proxy-authorization");
+    lines_.push_back(request.method + " " + request.target +
+                     (auth == request.header.end() ? "" : " (" + auth->second + ")"));
   }
   if (request.method != "CONNECT") {
     io.Write(HttpReply("200 OK", "via proxy", "Connection: close\r\n"));

@@ -60,7 +60,8 @@ class LoopbackServer {
 };
 
 // Answers CONNECT with a tunnel to the named port on 127.0.0.1 and
-// absolute-form requests with a canned reply; records request lines.
+// absolute-form requests with a canned reply; records request lines (with
+// any Proxy-Authorization value in parentheses).
 class TestProxy {
  public:
   TestProxy();
