@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "base/json/parse.h"
 #include "hostconfig/paths.h"
@@ -358,6 +360,45 @@ TEST_F(CoreConfigTest, ClaimDerivedOperations) {
     EXPECT_EQ(config->IMSAccountID(), c.ims) << c.iam_token;
     EXPECT_EQ(config->IsLoggedInWithServiceID(), c.service_id) << c.iam_token;
   }
+}
+
+// Counts the loads and saves that reach the file.
+class CountingPersistor : public DiskPersistor {
+ public:
+  using DiskPersistor::DiskPersistor;
+  Status Load(DataInterface& data) override {
+    ++loads;
+    return DiskPersistor::Load(data);
+  }
+  Status Save(const DataInterface& data) override {
+    ++saves;
+    return DiskPersistor::Save(data);
+  }
+  std::atomic<int> loads{0}, saves{0};
+};
+
+TEST_F(CoreConfigTest, ConcurrentFirstUseLoadsOnce) {
+  WriteMain(R"({"APIEndpoint": "https://api", "IAMToken": "Bearer t"})");
+  auto zv = std::make_shared<CountingPersistor>(dir_.File("config.json"));
+  auto cf = std::make_shared<CountingPersistor>(dir_.File(".cf/config.json"));
+  auto config = NewCoreConfigFromPersistor(cf, zv, [this](const Error& e) { errors_.push_back(e.message()); });
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) {
+        if (config->APIEndpoint() != "https://api") ++wrong;
+        if (i == 0) config->SetIAMToken("Bearer " + std::to_string(round));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(zv->loads, 1);
+  EXPECT_EQ(zv->saves, 20);
+  EXPECT_EQ(cf->loads, 0);  // the CF file is never needed here
+  EXPECT_EQ(Doc(Main()).find("IAMToken")->text(), "Bearer 19");
+  EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace
