@@ -83,7 +83,7 @@ TEST(SandboxFaults, RulesChangeStatusBodyTypeAndCanDropTheReply) {
   EXPECT_EQ(groups->get_header_value("Content-Type"), "text/plain");
   EXPECT_NE(groups->body.find("rg-a"), std::string::npos);
 
-  c->set_basic_auth("zv", "x");
+  c->set_basic_auth("zv", "zv");
   auto refresh = [&] { return c->Post("/identity/token", "grant_type=refresh_token&refresh_token=rt-seeded", kForm); };
   auto once = refresh();  // "skip": 1
   ASSERT_TRUE(once);

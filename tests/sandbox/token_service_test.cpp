@@ -63,7 +63,7 @@ TEST_F(TokenServiceTest, ServiceKeyTokenIsAServiceId) {
 
 TEST_F(TokenServiceTest, RefreshGrantRenewsAndOldRefreshTokenStaysUsable) {
   auto c = Https(*sb_);
-  c->set_basic_auth("zv", "any");
+  c->set_basic_auth("zv", "zv");
   for (int round = 0; round < 2; ++round) {  // the same refresh token twice: concurrent renewals must not fail
     auto res =
         c->Post("/identity/token", "grant_type=refresh_token&refresh_token=rt-seeded&response_type=cloud_iam", kForm);
@@ -87,7 +87,7 @@ TEST_F(TokenServiceTest, RefusalsUseTheErrorForm) {
   const std::string apikey_grant = std::string("grant_type=") + kApiKeyGrant;
   const Case cases[] = {
       {"json body", R"({"grant_type":"refresh_token"})", "application/json", nullptr, 400, "ZVNIM0109E"},
-      {"bad escape", "grant_type=refresh_token&refresh_token=%zz", kForm, "zv:x", 400, "ZVNIM0109E"},
+      {"bad escape", "grant_type=refresh_token&refresh_token=%zz", kForm, "zv:zv", 400, "ZVNIM0109E"},
       {"truncated escape", apikey_grant + "&apikey=%4", kForm, nullptr, 400, "ZVNIM0109E"},
       {"no grant type", "apikey=user-a", kForm, nullptr, 400, "ZVNIM0102E"},
       {"unknown grant", "grant_type=password&username=a", kForm, nullptr, 400, "ZVNIM0101E"},
@@ -95,8 +95,9 @@ TEST_F(TokenServiceTest, RefusalsUseTheErrorForm) {
       {"unknown api key", apikey_grant + "&apikey=nope", kForm, nullptr, 400, "ZVNIM0415E"},
       {"refresh without client", "grant_type=refresh_token&refresh_token=rt-seeded", kForm, nullptr, 401, "ZVNIM0105E"},
       {"refresh wrong client", "grant_type=refresh_token&refresh_token=rt-seeded", kForm, "cf:", 401, "ZVNIM0105E"},
-      {"unknown refresh token", "grant_type=refresh_token&refresh_token=nope", kForm, "zv:x", 400, "ZVNIM0408E"},
-      {"expired refresh token", "grant_type=refresh_token&refresh_token=rt-old", kForm, "zv:x", 400, "ZVNIM0408E"},
+      {"refresh wrong secret", "grant_type=refresh_token&refresh_token=rt-seeded", kForm, "zv:no", 401, "ZVNIM0105E"},
+      {"unknown refresh token", "grant_type=refresh_token&refresh_token=nope", kForm, "zv:zv", 400, "ZVNIM0408E"},
+      {"expired refresh token", "grant_type=refresh_token&refresh_token=rt-old", kForm, "zv:zv", 400, "ZVNIM0408E"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -133,6 +133,9 @@ void Serve(Platform& platform, const Router& router, const httplib::Request& req
 
 void Install(httplib::Server& server, Platform& platform, const Router& router) {
   server.set_payload_max_length(kMaxBody);
+  // Room for many plug-in processes at once, also while fault rules delay
+  // some replies.
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.path.size() <= kMaxPath) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 414;

@@ -166,7 +166,14 @@ Status LoadKnobs(const json::Value& seed, World& world) {
   PN_CHECK(integer("access_token_ttl", world.access_token_ttl));
   PN_CHECK(integer("refresh_token_ttl", world.refresh_token_ttl));
   if (const json::Value* v = Member(seed, "client_id"); v && v->is_string()) world.client_id = v->text();
-  if (const json::Value* v = Member(seed, "client_secret"); v && v->is_string()) world.client_secret = v->text();
+  if (const json::Value* v = Member(seed, "client_secret")) {
+    if (v->is_null())
+      world.client_secret.reset();
+    else if (v->is_string())
+      world.client_secret = v->text();
+    else
+      return Fail("seed: \"client_secret\" must be a text or null");
+  }
   if (const json::Value* v = Member(seed, "message_status"); v && v->is_string()) world.message_status = v->text();
   if (const json::Value* v = Member(seed, "faults")) world.faults = *v;
   return {};

@@ -45,11 +45,11 @@ struct World {
   json::Array instances;        // listing objects, each with "account_id" and "resource_group_id"
   json::Array keys;             // listing objects with "credentials"
 
-  std::int64_t access_token_ttl = 3600;      // seconds; 0 or less: issued already expired
-  std::int64_t refresh_token_ttl = 2592000;  // seconds
-  std::string client_id = "zv";              // basic client id of the refresh-token grant
-  std::optional<std::string> client_secret;  // checked when the seed names one
-  std::string message_status = "SENT";       // delivery status of every stored message
+  std::int64_t access_token_ttl = 3600;             // seconds; 0 or less: issued already expired
+  std::int64_t refresh_token_ttl = 2592000;         // seconds
+  std::string client_id = "zv";                     // basic client id of the refresh-token grant
+  std::optional<std::string> client_secret = "zv";  // seed null: any secret passes
+  std::string message_status = "SENT";              // delivery status of every stored message
   json::Value faults = json::Value::EmptyArray();
 
   const Account* FindAccount(std::string_view guid) const;
