@@ -3,22 +3,18 @@
 #include <iostream>
 #include <memory>
 
-#include "base/exit.h"
 #include "commands/help_layout.h"
 #include "commands/pushservicev1/group.h"
 #include "i18n/i18n.h"
+#include "output/utilities.h"
+#include "terminal/colors.h"
 
 namespace pn::commands {
 namespace {
 
+std::unique_ptr<output::Utilities> utils;
 std::unique_ptr<cli::Command> root;
 HelpLayout layout;
-
-// Reports a failure and ends the process with exit status 1.
-void HandleError(const Error& error) {
-  std::cerr << i18n::SdkTr("FAILED") << "\n" << error.message() << "\n\n";
-  pn::Exit(1);
-}
 
 // Sub-commands are listed by name at every level.
 void SortTree(cli::Command& command) {
@@ -29,22 +25,23 @@ void SortTree(cli::Command& command) {
 }  // namespace
 
 void Init() {
+  utils = output::NewStdUtils();
   root =
       std::make_unique<cli::Command>("pn command [arguments...]", i18n::Tr("Manage Orbit Push Notifications Service."),
                                      i18n::Tr("Commands to manage Orbit Push Notifications Service."));
-  for (auto& command : pushservicev1::GetPushServiceV1Command(HandleError)) root->AddCommand(std::move(command));
+  for (auto& command : pushservicev1::GetPushServiceV1Command(*utils)) root->AddCommand(std::move(command));
   cli::AddDefaultHelpCommand(*root, std::cout, std::cerr);
   SortTree(*root);
   for (const auto& child : root->commands())
     if (child->Name() == "help") child->hidden = true;
   layout = MakeHelpLayout([](const std::string& text) { return i18n::Tr(text); },
-                          [](const std::string& text) { return text; });
+                          [](const std::string& text) { return terminal::HeaderColor(text); });
   root->usage_func = [](const cli::Command& command) { return RenderUsage(layout, command); };
   root->help_func = [](const cli::Command& command) { return command.UsageString(); };
 }
 
 void Execute(const std::vector<std::string>& args) {
-  if (auto status = cli::Execute(*root, args, std::cout, std::cerr); !status) HandleError(status.error());
+  if (auto status = cli::Execute(*root, args, std::cout, std::cerr); !status) utils->HandleError(status.error());
 }
 
 std::vector<shell::Command> GetCommands() {

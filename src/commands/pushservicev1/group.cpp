@@ -9,11 +9,11 @@ using i18n::Tr;
 
 std::string output_format;
 
-cli::Action NotImplemented(ErrorHandler handle_error) {
-  return [handle_error](cli::Command&, const std::vector<std::string>&) { handle_error(Error("not implemented yet")); };
+cli::Action NotImplemented(output::Utilities& utils) {
+  return [&utils](cli::Command&, const std::vector<std::string>&) { utils.HandleError(Error("not implemented yet")); };
 }
 
-std::unique_ptr<cli::Command> MessageGroup(const ErrorHandler& handle_error) {
+std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils) {
   auto group = std::make_unique<cli::Command>("message command [arguments...]",
                                               Tr("Manage Push Service message related operations."),
                                               Tr("Manage Push Service message related operations."));
@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> MessageGroup(const ErrorHandler& handle_error) {
       "target", Tr("An optional target for the message in JSON string format. Specify one of the target parameters to "
                    "choose the recipients of the notification. If no target is specified, a broadcast notification "
                    "will be sent to all the registered devices."));
-  send->action = NotImplemented(handle_error);
+  send->action = NotImplemented(utils);
 
   auto bulk = std::make_unique<cli::Command>(
       "send-in-bulk --body BODY [--output FORMAT]", Tr("Send Bulk Messages."),
@@ -49,18 +49,18 @@ std::unique_ptr<cli::Command> MessageGroup(const ErrorHandler& handle_error) {
   bulk->Flags()
       .AddString("body", Tr("Array of messages in JSON string format that needs to be sent in bulk."))
       .required = true;
-  bulk->action = NotImplemented(handle_error);
+  bulk->action = NotImplemented(utils);
 
   auto status = std::make_unique<cli::Command>("message-status", "", "");
   status->hidden = true;
   status->Flags().AddString("message_id", Tr("Message ID.")).required = true;
-  status->action = NotImplemented(handle_error);
+  status->action = NotImplemented(utils);
 
   auto get = std::make_unique<cli::Command>("get --message_id MESSAGE_ID [--output FORMAT]", Tr("Get Message."),
                                             Tr("Retrieves information about a message identified by its messageId."));
   get->disable_flags_in_use_line = true;
   get->Flags().AddString("message_id", Tr("Message ID.")).required = true;
-  get->action = NotImplemented(handle_error);
+  get->action = NotImplemented(utils);
 
   group->AddCommand(std::move(send));
   group->AddCommand(std::move(bulk));
@@ -69,19 +69,19 @@ std::unique_ptr<cli::Command> MessageGroup(const ErrorHandler& handle_error) {
   return group;
 }
 
-std::unique_ptr<cli::Command> InitCommand(const ErrorHandler& handle_error) {
+std::unique_ptr<cli::Command> InitCommand(output::Utilities& utils) {
   auto init = std::make_unique<cli::Command>("init", Tr("Initialize the Orbit Push Notifications Service plug-in."),
                                              Tr("Initialize the Orbit Push Notifications Service plug-in."));
-  init->action = NotImplemented(handle_error);
+  init->action = NotImplemented(utils);
   return init;
 }
 
 }  // namespace
 
-std::vector<std::unique_ptr<cli::Command>> GetPushServiceV1Command(ErrorHandler handle_error) {
+std::vector<std::unique_ptr<cli::Command>> GetPushServiceV1Command(output::Utilities& utils) {
   std::vector<std::unique_ptr<cli::Command>> out;
-  out.push_back(MessageGroup(handle_error));
-  out.push_back(InitCommand(handle_error));
+  out.push_back(MessageGroup(utils));
+  out.push_back(InitCommand(utils));
   return out;
 }
 
