@@ -6,16 +6,13 @@
 #include "output/utilities.h"
 
 namespace pn::output {
-namespace {
 
-std::string Lower(std::string_view text) {
+std::string LowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
-
-}  // namespace
 
 Result<std::string> EncodeJson(const Value& result) {
   PN_TRY(json::Value data, ToJson(result));
@@ -33,7 +30,7 @@ void Utils::PrintOutput(const Value& result, std::string_view format, std::strin
     narrowed = Value::FromJson(*found);
     value = &narrowed;
   }
-  std::string lower = Lower(format);
+  std::string lower = LowerAscii(format);
   if (lower == "json" || lower == "yaml") {
     auto text = lower == "json" ? EncodeJson(*value) : EncodeYaml(*value);
     if (!text) return HandleError(text.error());

@@ -1,3 +1,4 @@
+// Utils: the command utilities over the terminal UI.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,13 +11,6 @@
 
 namespace pn::output {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 Status WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -32,7 +26,7 @@ Status WriteAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 void Utils::ConfirmRunningCommand(std::string_view format) {
-  if (Lower(format) != "json") ui_->Say("...");
+  if (LowerAscii(format) != "json") ui_->Say("...");
 }
 
 void Utils::HandleError(const std::optional<Error>& err) {
