@@ -1,0 +1,379 @@
+// The four push operations against a loopback server that records what it
+// receives: wire form, header rules, option checks and answer decoding.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <any>
+#include <cstdlib>
+#include <string>
+
+#include "core/authenticator.h"
+#include "loopback_server.h"
+#include "push/push_service.h"
+
+namespace pn::pushservicev1 {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::LoopbackServer;
+using testing::RecordedRequest;
+using testing::Reply;
+using ::testing::StartsWith;
+
+PushServiceV1 ClientFor(const LoopbackServer& server) {
+  PushServiceV1Options options;
+  options.URL = server.url();
+  options.Authenticator = core::NewBearerTokenAuthenticator("tok").value();
+  auto service = NewPushServiceV1(options);
+  EXPECT_TRUE(service) << service.error().message();
+  return std::move(*service);
+}
+
+Message Hi() {
+  Message m;
+  m.Alert = "Hi";
+  return m;
+}
+
+const std::string kAgent = GetSdkHeaders().at("User-Agent");
+
+struct WireCase {
+  const char* name;
+  std::function<Status(PushServiceV1&)> call;
+  const char* method;
+  const char* target;
+  const char* body;
+  // Headers that must be there with this value ("" may be a value), and
+  // headers that must not be there (value nullptr).
+  std::vector<std::pair<const char*, const char*>> headers;
+};
+
+template <class T>
+Status StatusOf(const Outcome<T>& o) {
+  return o.status;
+}
+
+std::vector<WireCase> WireCases() {
+  return {
+      {"send, message only",
+       [](PushServiceV1& s) { return StatusOf(s.SendMessage(NewSendMessageOptions("a1", Hi()))); },
+       "POST",
+       "/velora/v1/apps/a1/messages",
+       "{\"message\":{\"alert\":\"Hi\"}}\n",
+       {{"Accept", "application/json"},
+        {"Content-Type", "application/json"},
+        {"Accept-Language", nullptr},
+        {"appSecret", nullptr},
+        {"Authorization", "Bearer tok"}}},
+      {"send, every member in key order, false written",
+       [](PushServiceV1& s) {
+         Settings settings;
+         settings.Gcm = Gcm{};
+         Target target;
+         target.DeviceIds = StringList{};
+         target.TagNames = StringList{"t<"};
+         return StatusOf(s.SendMessage(NewSendMessageOptions("a1", Hi())
+                                           .SetValidate(false)
+                                           .SetTarget(target)
+                                           .SetSettings(settings)
+                                           .SetAcceptLanguage("de")));
+       },
+       "POST",
+       "/velora/v1/apps/a1/messages",
+       "{\"message\":{\"alert\":\"Hi\"},\"settings\":{\"gcm\":{}},\"target\":{\"tagNames\":[\"t\\u003c\"]},"
+       "\"validate\":false}\n",
+       {{"Accept-Language", "de"}}},
+      {"send, caller headers",
+       [](PushServiceV1& s) {
+         return StatusOf(
+             s.SendMessage(NewSendMessageOptions("a1", Hi())
+                               .SetHeaders({{"Accept", "text/plain"}, {"User-Agent", "mine"}, {"X-Trace", "7"}})));
+       },
+       "POST",
+       "/velora/v1/apps/a1/messages",
+       "{\"message\":{\"alert\":\"Hi\"}}\n",
+       {{"Accept", "application/json"}, {"X-Trace", "7"}}},
+      {"bulk, present empty body",
+       [](PushServiceV1& s) {
+         return StatusOf(s.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{})));
+       },
+       "POST",
+       "/velora/v1/apps/a1/messages/bulk",
+       "[]\n",
+       {{"Accept", "application/json"}, {"Content-Type", "application/json"}, {"appSecret", nullptr}}},
+      {"bulk, entries and an empty secret",
+       [](PushServiceV1& s) {
+         std::vector<SendMessageBody> body(2);
+         body[0].Message = Hi();
+         return StatusOf(s.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", body).SetAppSecret("")));
+       },
+       "POST",
+       "/velora/v1/apps/a1/messages/bulk",
+       "[{\"message\":{\"alert\":\"Hi\"}},{\"message\":null}]\n",
+       {{"appSecret", ""}}},
+      {"status",
+       [](PushServiceV1& s) {
+         return StatusOf(s.GetAppMessageStatus(
+             NewGetAppMessageStatusOptions("a1", "m1").SetAppSecret("s3").SetAcceptLanguage("fr")));
+       },
+       "GET",
+       "/velora/v1/apps/a1/messages/m1/status",
+       "",
+       {{"Accept", "application/json"}, {"appSecret", "s3"}, {"Accept-Language", "fr"}, {"Content-Type", nullptr}}},
+      {"get message has no Accept",
+       [](PushServiceV1& s) { return StatusOf(s.GetMessage(NewGetMessageOptions("a1", "m 1"))); },
+       "GET",
+       "/velora/v1/apps/a1/messages/m%201",
+       "",
+       {{"Accept", nullptr}, {"appSecret", nullptr}, {"Accept-Language", nullptr}}},
+  };
+}
+
+TEST(PushService, SendsTheWireFormOfEachOperation) {
+  for (const WireCase& c : WireCases()) {
+    LoopbackServer server(Reply{.body = "null"});  // fits a single answer and a list
+    PushServiceV1 client = ClientFor(server);
+    Status status = c.call(client);
+    EXPECT_TRUE(status) << c.name << ": " << status.error().message();
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u) << c.name;
+    const RecordedRequest& r = requests[0];
+    EXPECT_EQ(r.method, c.method) << c.name;
+    EXPECT_EQ(r.target, c.target) << c.name;
+    EXPECT_EQ(r.body, c.body) << c.name;
+    EXPECT_EQ(r.Header("User-Agent"), kAgent) << c.name;
+    for (const auto& [name, value] : c.headers) {
+      if (value == nullptr)
+        EXPECT_FALSE(r.Header(name)) << c.name << ": " << name;
+      else
+        EXPECT_EQ(r.Header(name), value) << c.name << ": " << name;
+    }
+  }
+}
+
+TEST(PushService, UserAgentNamesTheClient) {
+  EXPECT_THAT(kAgent, StartsWith("orbit-push-sdk-cpp/0.0.1 (lang=c++; arch="));
+  EXPECT_THAT(kAgent, HasSubstr("; os="));
+  EXPECT_EQ(kAgent.back(), ')');
+}
+
+TEST(PushService, RefusesMissingOrIncompleteOptionsBeforeSending) {
+  LoopbackServer server;
+  PushServiceV1 client = ClientFor(server);
+  auto required = [](const char* record, const char* type, const char* field) {
+    return std::string(record) + " failed validation:\nKey: '" + type + "." + field + "' Error:Field validation for '" +
+           field + "' failed on the 'required' tag";
+  };
+  SendMessageOptions no_app;
+  no_app.Message = Hi();
+  SendMessagesInBulkOptions no_body;
+  no_body.ApplicationID = "a1";
+  GetAppMessageStatusOptions nothing;
+  struct Case {
+    Status status;
+    bool has_response;
+    std::string want;
+  };
+  auto send_nil = client.SendMessage(nullptr);
+  auto bulk_nil = client.SendMessagesInBulk(nullptr);
+  auto status_nil = client.GetAppMessageStatus(nullptr);
+  auto get_nil = client.GetMessage(nullptr);
+  auto send_no_app = client.SendMessage(no_app);
+  auto bulk_no_body = client.SendMessagesInBulk(no_body);
+  auto status_nothing = client.GetAppMessageStatus(nothing);
+  const Case cases[] = {
+      {send_nil.status, send_nil.response.has_value(), "sendMessageOptions cannot be nil"},
+      {bulk_nil.status, bulk_nil.response.has_value(), "sendMessagesInBulkOptions cannot be nil"},
+      {status_nil.status, status_nil.response.has_value(), "getAppMessageStatusOptions cannot be nil"},
+      {get_nil.status, get_nil.response.has_value(), "getMessageOptions cannot be nil"},
+      {send_no_app.status, send_no_app.response.has_value(),
+       required("sendMessageOptions", "SendMessageOptions", "ApplicationID")},
+      {bulk_no_body.status, bulk_no_body.response.has_value(),
+       required("sendMessagesInBulkOptions", "SendMessagesInBulkOptions", "Body")},
+      {status_nothing.status, status_nothing.response.has_value(),
+       required("getAppMessageStatusOptions", "GetAppMessageStatusOptions", "ApplicationID") + "\n" +
+           "Key: 'GetAppMessageStatusOptions.MessageID' Error:Field validation for 'MessageID' failed on the "
+           "'required' tag"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.status) << c.want;
+    EXPECT_EQ(c.status.error().message(), c.want);
+    EXPECT_FALSE(c.has_response) << c.want;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(PushService, DecodesTheAnswer) {
+  LoopbackServer server(Reply{.status = 202,
+                              .content_type = "application/json; charset=utf-8",
+                              .body = R"({"messageId":"m1","message":{"alert":"Hi"},"extra":1})"});
+  PushServiceV1 client = ClientFor(server);
+  auto sent = client.SendMessage(NewSendMessageOptions("a1", Hi()));
+  ASSERT_TRUE(sent.ok()) << sent.status.error().message();
+  ASSERT_TRUE(sent.result);
+  EXPECT_EQ(sent.result->MessageID, "m1");
+  EXPECT_EQ(sent.result->Message, Hi());
+  ASSERT_TRUE(sent.response);
+  EXPECT_EQ(sent.response->StatusCode, 202);
+  const auto* stored = std::any_cast<MessageResponseModel>(&sent.response->Result);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(*stored, *sent.result);
+}
+
+TEST(PushService, DecodesTheBulkAnswerAndTheStatus) {
+  {
+    LoopbackServer server(Reply{.body = R"([{"messageId":"m1"},null])"});
+    PushServiceV1 client = ClientFor(server);
+    auto sent = client.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{}));
+    ASSERT_TRUE(sent.ok()) << sent.status.error().message();
+    ASSERT_TRUE(sent.result);
+    ASSERT_EQ(sent.result->size(), 2u);
+    EXPECT_EQ((*sent.result)[0].MessageID, "m1");
+    EXPECT_EQ((*sent.result)[1], MessageResponseModel{});
+  }
+  {
+    LoopbackServer server(Reply{.body = R"({"status":"FAILED","errors":["e1"]})"});
+    PushServiceV1 client = ClientFor(server);
+    auto got = client.GetAppMessageStatus(NewGetAppMessageStatusOptions("a1", "m1"));
+    ASSERT_TRUE(got.ok() && got.result);
+    EXPECT_EQ(got.result->Status, "FAILED");
+    EXPECT_EQ(got.result->Errors, StringList{"e1"});
+  }
+}
+
+TEST(PushService, AnswersThatDoNotDecode) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool bulk;
+    const char* error_prefix;  // nullptr: no error
+  };
+  const Case cases[] = {
+      {"text answer", {.status = 200, .content_type = "text/plain", .body = "fine"}, false, nullptr},
+      {"text answer to bulk", {.status = 200, .content_type = "text/plain", .body = "fine"}, true, nullptr},
+      {"array for one message",
+       {.body = R"([{"messageId":"m1"}])"},
+       false,
+       "An error occurred while unmarshalling the response body: '"},
+      {"object for bulk",
+       {.body = R"({"messageId":"m1"})"},
+       true,
+       "An error occurred while unmarshalling the response body: '"},
+      {"type mismatch",
+       {.body = R"({"messageId":7})"},
+       false,
+       "error unmarshalling pushservicev1.MessageResponseModel: error unmarshalling property 'messageId': "},
+      {"bulk element mismatch",
+       {.body = R"([{"validate":"yes"}])"},
+       true,
+       "error unmarshalling []pushservicev1.MessageResponseModel: error unmarshalling property 'validate': "},
+      {"service error", {.status = 404, .body = R"({"message":"no such app"})"}, false, "no such app"},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(c.reply);
+    PushServiceV1 client = ClientFor(server);
+    Status status;
+    bool has_result, has_response;
+    if (c.bulk) {
+      auto o = client.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{}));
+      status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
+    } else {
+      auto o = client.SendMessage(NewSendMessageOptions("a1", Hi()));
+      status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
+    }
+    EXPECT_FALSE(has_result) << c.name;
+    EXPECT_TRUE(has_response) << c.name;
+    if (c.error_prefix == nullptr) {
+      EXPECT_TRUE(status) << c.name << ": " << status.error().message();
+    } else {
+      ASSERT_FALSE(status) << c.name;
+      EXPECT_THAT(status.error().message(), StartsWith(c.error_prefix)) << c.name;
+    }
+  }
+}
+
+TEST(PushService, NoResponseWhenNothingAnswers) {
+  std::string url;
+  {
+    LoopbackServer gone;
+    url = gone.url();
+  }
+  PushServiceV1Options options;
+  options.URL = url;
+  options.Authenticator = core::NewNoAuthAuthenticator().value();
+  auto client = NewPushServiceV1(options);
+  ASSERT_TRUE(client);
+  auto sent = client->GetMessage(NewGetMessageOptions("a1", "m1"));
+  EXPECT_FALSE(sent.ok());
+  EXPECT_FALSE(sent.response);
+}
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (auto [name, value] : vars) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(PushService, Construction) {
+  ScopedEnv env({{"TARVO_CREDENTIALS_FILE", "/nonexistent/tarvo-credentials.env"}, {"VCAP_SERVICES", ""}});
+  {
+    auto none = NewPushServiceV1(PushServiceV1Options{});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), "Authentication information was not properly configured.");
+  }
+  {
+    PushServiceV1Options options;
+    options.Authenticator = core::NewNoAuthAuthenticator().value();
+    auto service = NewPushServiceV1(options);
+    ASSERT_TRUE(service);
+    EXPECT_EQ(service->Service.GetServiceURL(), kDefaultServiceURL);
+    options.URL = "{https://x}";
+    auto bad = NewPushServiceV1(options);
+    ASSERT_FALSE(bad);
+    EXPECT_THAT(bad.error().message(), StartsWith("The URL property is invalid."));
+  }
+  {
+    // Nothing configured under the default name: no authenticator.
+    PushServiceV1Options options;
+    auto made = NewPushServiceV1UsingExternalConfig(options);
+    EXPECT_EQ(options.ServiceName, "push_service");
+    EXPECT_FALSE(made.service);
+    ASSERT_FALSE(made.status);
+    EXPECT_EQ(made.status.error().message(), "Authentication information was not properly configured.");
+  }
+}
+
+TEST(PushService, ExplicitURLWinsOverConfiguredOne) {
+  ScopedEnv env({{"TARVO_CREDENTIALS_FILE", "/nonexistent/tarvo-credentials.env"},
+                 {"VCAP_SERVICES", ""},
+                 {"PUSH_SERVICE_AUTH_TYPE", "noAuth"},
+                 {"PUSH_SERVICE_URL", "https://configured.example/velora/v1"}});
+  PushServiceV1Options explicit_url{
+      .ServiceName = "", .URL = "https://explicit.example/velora/v1", .Authenticator = {}};
+  auto made = NewPushServiceV1UsingExternalConfig(explicit_url);
+  ASSERT_TRUE(made.status) << made.status.error().message();
+  ASSERT_TRUE(made.service);
+  EXPECT_EQ(made.service->Service.GetServiceURL(), "https://explicit.example/velora/v1");
+  ASSERT_TRUE(explicit_url.Authenticator);
+  EXPECT_EQ(explicit_url.Authenticator->AuthenticationType(), "noAuth");
+
+  PushServiceV1Options configured;
+  auto from_config = NewPushServiceV1UsingExternalConfig(configured);
+  ASSERT_TRUE(from_config.status && from_config.service);
+  EXPECT_EQ(from_config.service->Service.GetServiceURL(), "https://configured.example/velora/v1");
+}
+
+}  // namespace
+}  // namespace pn::pushservicev1
