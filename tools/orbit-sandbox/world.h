@@ -3,6 +3,21 @@
 // their API keys, resource groups, service instances and resource keys, and
 // the knobs that tests turn (token lifetimes, client credentials, faults).
 // Built once at start-up and read-only afterwards.
+//
+// The seed file, a JSON object (every member optional but "accounts"):
+//   "accounts":        [{"guid","name","owner","ims"}]          the first is the default account
+//   "users":           [{"apikey","email","name","iam_id","account"}]   people who log in by API key
+//   "resource_groups": [{"guid","name","default","account_id",...}]     listed as given
+//   "instances":       [{"name","guid","crn","region_id","resource_group_id","account_id","app_secret",...}]
+//                      listed as given ("account_id", "resource_group_id", "id", "type", "state" filled in when absent)
+//   "keys":            [{"name","appGuid","apikey",...}] or [{"name","credentials":{...}}] for odd shapes;
+//                      a key's "apikey" logs in as a service ID of the key's account
+//   "refresh_tokens":  [{"token","apikey","expired"}]   usable without logging in first
+//   "access_token_ttl", "refresh_token_ttl": seconds (default 3600 and 30 days; 0: born expired)
+//   "client_id", "client_secret": basic client credentials of the refresh-token grant ("zv", "zv";
+//                      a null secret lets any pass)
+//   "message_status":  delivery status of every stored message (default "SENT")
+//   "faults":          fault rules (faults.h)
 #include <optional>
 #include <string>
 #include <vector>
