@@ -24,10 +24,11 @@ class TlsConfig {
   TlsConfig(const TlsConfig&) = delete;
   TlsConfig& operator=(const TlsConfig&) = delete;
 
+  struct Impl;  // OpenSSL's context, defined in tls.h
+
  private:
   friend class Conn;
   TlsConfig() = default;
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
