@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "base/json/parse.h"
 #include "https.h"
 #include "seed.h"
@@ -148,6 +150,33 @@ TEST_F(OrbitLoginTest, FailuresLeaveTheFileAloneAndNeverShowTheKey) {
 
   auto no_key = Login({}, home.path());
   EXPECT_EQ(no_key.status, 2);
+
+  // The sandbox's certificate is trusted only through SSL_CERT_FILE: without
+  // it the login must fail rather than send the key to an unverified server.
+  WriteFile(file, R"({"Locale":"fr_FR"})");
+  auto untrusted = pn::testing::Run(ToolPath("orbit"), {"login", "--endpoint", sb_->url(), "--apikey", "user-a"},
+                                    WithEnv({{"SSL_CERT_FILE", std::nullopt}, {"ORBIT_HOME", home.path()}}));
+  EXPECT_EQ(untrusted.status, 1);
+  EXPECT_EQ(ReadFile(file), R"({"Locale":"fr_FR"})");
+}
+
+TEST_F(OrbitLoginTest, SeveralProcessesAtOnce) {
+  constexpr int kProcesses = 6;
+  std::vector<std::unique_ptr<TempDir>> homes;
+  std::vector<int> status(kProcesses, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kProcesses; ++i) homes.push_back(std::make_unique<TempDir>());
+  for (int i = 0; i < kProcesses; ++i)
+    threads.emplace_back([&, i] {
+      status[i] = Login({"--apikey", i % 2 ? "user-a" : "user-b"}, homes[i]->path()).status;
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kProcesses; ++i) {
+    EXPECT_EQ(status[i], 0);
+    auto doc = json::Parse(ReadFile(homes[i]->File(".zorvan/config.json")));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(TextAt(*doc->find("Account"), "GUID"), i % 2 ? "acc-a" : "acc-b");
+  }
 }
 
 TEST_F(OrbitLoginTest, KeyFromFileAndConfigHomeOverride) {
