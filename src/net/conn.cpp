@@ -1,7 +1,6 @@
 #include "net/conn.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "net/errors.h"
+#include "net/resolve.h"
 #include "net/tls.h"
 
 namespace pn::net {
@@ -83,16 +83,6 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-bool EndsWithLocalhost(std::string host) {
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (!host.empty() && host.back() == '.') host.pop_back();
-  return host == "localhost" || host.ends_with(".localhost");
-}
-
-struct AddrInfoDeleter {
-  void operator()(addrinfo* a) const { freeaddrinfo(a); }
-};
-
 }  // namespace
 
 struct Conn::Tls {
@@ -120,18 +110,7 @@ bool IsLoopbackIp(const std::string& host) {
 }
 
 Result<std::unique_ptr<Conn>> Conn::Dial(const std::string& host, const std::string& port, Deadline deadline) {
-  std::string lookup = EndsWithLocalhost(host) ? "127.0.0.1" : host;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  int rc = getaddrinfo(lookup.c_str(), port.c_str(), &hints, &found);
-  if (rc != 0) {
-    std::string why = rc == EAI_NONAME || rc == EAI_NODATA ? "no such host" : gai_strerror(rc);
-    return std::unexpected(NetFailure(FailureKind::kNameResolution, "dial tcp: lookup " + host + ": " + why));
-  }
-  std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+  PN_TRY(AddrList list, Resolve(host, port, deadline));
   Error last;
   for (addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {
     char ip[INET6_ADDRSTRLEN] = {};

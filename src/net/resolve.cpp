@@ -1,0 +1,68 @@
+#include "net/resolve.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "net/errors.h"
+
+namespace pn::net {
+namespace {
+
+bool IsLocalhostName(std::string host) {
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  return host == "localhost" || host.ends_with(".localhost");
+}
+
+// One asynchronous lookup. Its buffers must live until the resolver is done
+// with them, so a lookup that cannot be cancelled is left to finish alone.
+struct Lookup {
+  std::string name;
+  std::string port;
+  addrinfo hints{};
+  gaicb cb{};
+};
+
+Error LookupError(const std::string& host, int rc) {
+  std::string why = rc == EAI_NONAME || rc == EAI_NODATA ? "no such host" : gai_strerror(rc);
+  return NetFailure(FailureKind::kNameResolution, "dial tcp: lookup " + host + ": " + why);
+}
+
+}  // namespace
+
+Result<AddrList> Resolve(const std::string& host, const std::string& port, Deadline deadline) {
+  auto* lookup = new Lookup{IsLocalhostName(host) ? "127.0.0.1" : host, port};
+  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->hints.ai_flags = AI_NUMERICSERV;
+  lookup->cb.ar_name = lookup->name.c_str();
+  lookup->cb.ar_service = lookup->port.c_str();
+  lookup->cb.ar_request = &lookup->hints;
+  gaicb* list[] = {&lookup->cb};
+  if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+    delete lookup;
+    return std::unexpected(LookupError(host, EAI_SYSTEM));
+  }
+  for (;;) {
+    int rc = gai_error(&lookup->cb);
+    if (rc != EAI_INPROGRESS) {
+      AddrList found(lookup->cb.ar_result);
+      delete lookup;
+      if (rc != 0) return std::unexpected(LookupError(host, rc));
+      return found;
+    }
+    timespec wait{1, 0};
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) {
+        if (gai_cancel(&lookup->cb) == EAI_CANCELED) delete lookup;
+        return std::unexpected(NetFailure(FailureKind::kTimeout, "dial tcp: lookup " + host + ": i/o timeout"));
+      }
+      wait = timespec{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+    }
+    gai_suspend(list, 1, deadline ? &wait : nullptr);
+  }
+}
+
+}  // namespace pn::net
