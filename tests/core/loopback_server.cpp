@@ -80,19 +80,26 @@ LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
       ::listen(listen_fd_, 64) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     throw std::runtime_error("cannot listen on 127.0.0.1");
   port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] { Accept(); });
+  Spawn([this] { Accept(); });
 }
 
 LoopbackServer::~LoopbackServer() {
   stopping_ = true;
-  acceptor_.join();
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [&] { return active_ == 0; });
   ::close(listen_fd_);
-  std::vector<std::thread> workers;
+}
+
+void LoopbackServer::Spawn(std::function<void()> body) {
   {
     std::lock_guard lock(mu_);
-    workers.swap(workers_);
+    ++active_;
   }
-  for (auto& w : workers) w.join();
+  std::thread([this, body = std::move(body)] {
+    body();
+    std::lock_guard lock(mu_);
+    if (--active_ == 0) idle_.notify_all();
+  }).detach();
 }
 
 std::vector<ServedRequest> LoopbackServer::received() const {
@@ -106,8 +113,7 @@ void LoopbackServer::Accept() {
     if (::poll(&p, 1, 50) <= 0) continue;  // wakes up regularly to see stopping_
     const int fd = ::accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
-    std::lock_guard lock(mu_);
-    workers_.emplace_back([this, fd] { Serve(fd); });
+    Spawn([this, fd] { Serve(fd); });
   }
 }
 

@@ -2,6 +2,7 @@
 // A small plain-HTTP server on 127.0.0.1 for tests: one thread per
 // connection, one request per connection, answers from a handler.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -29,7 +30,7 @@ class LoopbackServer {
   using Handler = std::function<Reply(const ServedRequest&)>;
 
   explicit LoopbackServer(Handler handler);
-  ~LoopbackServer();  // stops accepting and joins every connection thread
+  ~LoopbackServer();  // stops accepting and waits for every connection thread
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int requests() const { return count_.load(); }
@@ -44,9 +45,12 @@ class LoopbackServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> count_{0};
-  std::thread acceptor_;
+  // Threads are detached and counted, so that a test process may end while
+  // the server still runs without leaving unjoined threads behind.
+  void Spawn(std::function<void()> body);
   mutable std::mutex mu_;
-  std::vector<std::thread> workers_;
+  std::condition_variable idle_;
+  int active_ = 0;
   std::vector<ServedRequest> received_;
 };
 
