@@ -1,0 +1,124 @@
+#include "commands/pushservicev1/init.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "base/exit.h"
+#include "base/json/parse.h"
+#include "base/settings.h"
+#include "commands/pushservicev1/service.h"
+#include "i18n/i18n.h"
+#include "kvstore/store.h"
+#include "terminal/colors.h"
+#include "trace/printer.h"
+
+namespace pn::commands::pushservicev1 {
+namespace {
+
+constexpr std::string_view kServerError =
+    "A server error occurred. \n{{.error}} \nTry again later. If the problem continues, contact Orbit Support.";
+
+const std::string* TextMember(const json::Value& entry, std::string_view key) {
+  const json::Value* v = entry.is_object() ? entry.find(key) : nullptr;
+  return v && v->is_string() ? &v->text() : nullptr;
+}
+
+// The service's own "message" when the reply carries one.
+Error RefusedListing(const net::Response& response) {
+  std::string text = "the resource controller answered " + response.status;
+  if (auto doc = json::Parse(response.body); doc && doc->is_object())
+    if (const std::string* message = TextMember(*doc, "message")) text += ": " + *message;
+  return Error(text);
+}
+
+[[noreturn]] void FailWith(terminal::UI& ui, const std::string& message) {
+  ui.Failed(message);
+  pn::Exit(1);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> retrievePushInstance() {
+  trace::Logger = trace::NewLogger(Getenv("TRACE").value_or(""));
+  trace::Logger->Println({"Retrieving push instances in this account."});
+  std::string url = ResourceControllerEndpoint() + "/v2/resource_instances?type=service_instance";
+  PN_TRY(net::Response response, HTTPGetResponse(url, Getenv("IAM_TOKEN").value_or("")));
+  auto doc = json::Parse(response.body);
+  const json::Value* resources = doc && doc->is_object() ? doc->find("resources") : nullptr;
+  if (response.status_code < 200 || response.status_code > 299 || !resources || !resources->is_array())
+    return Fail(RefusedListing(response));
+
+  std::string region = Getenv("REGION").value_or("");
+  std::vector<std::string> names;
+  for (const json::Value& entry : resources->items()) {
+    const std::string* crn = TextMember(entry, "crn");
+    const std::string* region_id = TextMember(entry, "region_id");
+    const std::string* name = TextMember(entry, "name");
+    if (crn && region_id && name && crn->find("push") != std::string::npos && *region_id == region)
+      names.push_back(*name);
+  }
+  return names;
+}
+
+Result<int> promptForChoices(terminal::UI& ui, const std::string& prompt, const std::vector<std::string>& choices,
+                             bool required) {
+  ui.Say("");
+  std::string answer;
+  auto asked = ui.ChoicesPrompt(prompt, choices, terminal::PromptOptions{.Required = required, .HideDefault = true})
+                   ->Resolve(&answer);
+  if (!asked) return Fail(asked.error());
+  if (answer.empty()) return -1;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (choices[i] == answer) return static_cast<int>(i);
+  return -1;
+}
+
+void CreateFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) return;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) ::close(fd);
+}
+
+Status WriteInstanceFile(const std::string& instanceName) {
+  kvstore::Store store;
+  store.SetConfigName("config");
+  store.AddConfigPath(".");
+  store.Set(kInstanceNameKey, json::Value(instanceName));
+  return store.WriteConfigAs("./config.json");
+}
+
+void RunInit(std::istream& in, std::ostream& out, std::ostream& err) {
+  auto ui = terminal::NewUI(in, out, err);
+  ui->Say("Initializing Orbit Push Notifications Service plug-in...");
+  // A listing that cannot be had must not replace the stored selection.
+  auto names = retrievePushInstance();
+  if (!names) FailWith(*ui, i18n::Tr(kServerError, {{"error", names.error()}}));
+
+  std::string chosen;
+  if (names->size() == 1) {
+    chosen = names->front();
+  } else if (names->size() > 1) {
+    auto prompt_ui = terminal::NewUI(in, out, err);
+    auto index = promptForChoices(*prompt_ui, i18n::Tr("Select a push instance:"), *names, true);
+    if (!index) FailWith(*ui, index.error().message());
+    if (*index >= 0) chosen = (*names)[static_cast<std::size_t>(*index)];
+  }
+
+  if (auto written = WriteInstanceFile(chosen); !written)
+    FailWith(*ui, i18n::Tr(kServerError, {{"error", written.error()}}));
+  ui->Ok();
+  ui->Say("Push instance '%s' was selected.", {terminal::EntityNameColor(chosen)});
+}
+
+cli::Action NewInitAction() {
+  return [](cli::Command&, const std::vector<std::string>&) {
+    RunInit(std::cin, terminal::Output(), terminal::ErrOutput());
+  };
+}
+
+}  // namespace pn::commands::pushservicev1

@@ -1,0 +1,40 @@
+#pragma once
+// `init`: lists the account's push service instances in the current region,
+// lets the user pick one, and stores its name in "./config.json".
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/command.h"
+#include "terminal/ui.h"
+
+namespace pn::commands::pushservicev1 {
+
+// Names of the listed instances whose CRN contains "push" and whose region
+// is REGION, in listing order. Fails when the listing cannot be had: the
+// request was not sent, was refused, or the reply is not a listing.
+Result<std::vector<std::string>> retrievePushInstance();
+
+// Asks for one of `choices` (numbered, default hidden); the index of the
+// first choice equal to the answer, -1 when nothing was chosen.
+Result<int> promptForChoices(terminal::UI& ui, const std::string& prompt, const std::vector<std::string>& choices,
+                             bool required);
+
+// Creates an empty file (mode 0666 before the creation mask) when `path`
+// does not exist. Errors are ignored.
+void CreateFile(const std::string& path);
+
+// Writes the instance name to "./config.json", replacing the file only once
+// the new one is complete.
+Status WriteInstanceFile(const std::string& instanceName);
+
+// The init command's work over the given streams; ends the process through
+// pn::Exit(1) on failure.
+void RunInit(std::istream& in, std::ostream& out, std::ostream& err);
+
+// The init command's action: RunInit over the standard streams.
+cli::Action NewInitAction();
+
+}  // namespace pn::commands::pushservicev1

@@ -1,0 +1,222 @@
+// Instance resolution against the platform stand-in: which instance and key
+// are chosen, the order and form of the resource-controller requests, the
+// failures that end a command, the local instance file and the trace.
+#include <gtest/gtest.h>
+
+#include "base/exit.h"
+#include "commands/pushservicev1/service.h"
+#include "output/utilities.h"
+#include "service_fixture_test.h"
+
+namespace pn::commands::pushservicev1 {
+namespace {
+
+using namespace fixture;
+
+// The real utilities over captured streams; HandleError throws ExitCalled.
+struct CapturedUtils {
+  std::istringstream in;
+  std::ostringstream out, err;
+  output::Utils utils{terminal::NewUI(in, out, err)};
+};
+
+TEST(ResolveInstance, FirstInstanceByExactNameAndItsFirstKey) {
+  PlatformSession session;
+  CapturedUtils u;
+  struct Case {
+    std::string name, guid, key;
+  } cases[] = {
+      {"push-a", "guid-a1", "apikey-a1-first"},  // a duplicate name: the first; the other's key is skipped
+      {"PUSH-A", "guid-upper", ""},              // found, but no key carries its GUID
+      {"Push-A", "", ""},                        // letter case matters
+      {"push-london", "guid-london", "apikey-london"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(getApplicationId(c.name, u.utils), c.guid);
+    EXPECT_EQ(getApiKey(c.name, u.utils), c.key);
+  }
+  EXPECT_EQ(u.err.str(), "");
+}
+
+TEST(ResolveInstance, KeysAreListedBeforeInstancesWithTheSessionToken) {
+  PlatformSession session;
+  CapturedUtils u;
+  std::size_t before = RequestCount();
+  ASSERT_EQ(getApiKey("push-a", u.utils), "apikey-a1-first");
+  auto requests = RequestsSince(before);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(Line(requests[0]), "GET /v2/resource_keys?resource_group_id=rg-main-0001");
+  EXPECT_EQ(Line(requests[1]), "GET /v2/resource_instances?resource_group_id=rg-main-0001");
+  for (const json::Value& r : requests) {
+    EXPECT_EQ(Text(*r.find("headers"), "Authorization"), UserToken());
+    EXPECT_EQ(Text(*r.find("headers"), "Accept"), "application/json");
+  }
+}
+
+TEST(ResolveInstance, GroupIdIsEncodedIntoTheQuery) {
+  PlatformSession session("x&resource_group_id=rg-main-0001 #");
+  CapturedUtils u;
+  std::size_t before = RequestCount();
+  EXPECT_EQ(getApplicationId("push-a", u.utils), "");  // no group of that name: nothing listed
+  auto requests = RequestsSince(before);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(Text(requests[0], "query"), "resource_group_id=x%26resource_group_id%3Drg-main-0001+%23");
+}
+
+TEST(ResolveInstance, WrongShapesNeverMatch) {
+  PlatformSession session(kOddGroup, "ap-north");
+  CapturedUtils u;
+  EXPECT_EQ(getApplicationId("odd", u.utils), "guid-odd");  // the entry with a numeric guid is passed over
+  EXPECT_EQ(getApplicationId("7", u.utils), "");
+  EXPECT_EQ(getApiKey("odd", u.utils), "");  // its one key has a numeric apikey
+}
+
+TEST(ResolveInstance, RefusedListingCountsAsEmptyAndEndsWithKeyNotFound) {
+  PlatformSession session;
+  session.env().Set("IAM_TOKEN", "Bearer not-a-token");
+  CapturedUtils u;
+  ExitTrap trap;
+  try {
+    InitializeServiceInstance(u.utils, "push-a");
+    FAIL() << "expected the command to end";
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(u.err.str(), "FAILED\nApi key not found for instance push-a.\n\n");
+}
+
+TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {
+  PlatformSession session;
+  struct Case {
+    std::string endpoint;
+  } cases[] = {{ClosedEndpoint()}, {""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    session.env().Set("API_ENDPOINT", c.endpoint);
+    CapturedUtils u;
+    CaptureStream stderr_text(std::cerr);
+    ExitTrap trap;
+    EXPECT_THROW(getApiKey("push-a", u.utils), ExitCalled);
+    EXPECT_TRUE(u.err.str().starts_with("FAILED\nError while retrieving  api key ")) << u.err.str();
+    EXPECT_TRUE(u.err.str().ends_with(".\n\n"));
+    // "YYYY/MM/DD hh:mm:ss Problem sending request <error> "
+    std::string line = stderr_text.str();
+    ASSERT_GE(line.size(), 20u) << line;
+    EXPECT_EQ(line[4], '/');
+    EXPECT_EQ(line[10], ' ');
+    EXPECT_EQ(line.substr(20, 24), "Problem sending request ");
+    EXPECT_TRUE(line.ends_with(" \n"));
+
+    CapturedUtils v;
+    EXPECT_THROW(getApplicationId("push-a", v.utils), ExitCalled);
+    EXPECT_TRUE(v.err.str().starts_with("FAILED\nError while retrieving applicationid ")) << v.err.str();
+  }
+}
+
+TEST(ResolveInstance, ResourceControllerAndStagingAddresses) {
+  ScopedEnv env;
+  env.Set("PN_RC_HOST_LABEL", std::nullopt);
+  env.Set("PN_STAGING_API_ENDPOINT", "https://staging.example");
+  env.Set("PN_IAM_TOKEN_URL", "https://iam.example/identity/token");
+  env.Set("PN_STAGING_IAM_TOKEN_URL", "https://iam.staging.example/identity/token");
+  env.Set("PN_PUSH_HOST_SUFFIX", ".push.example");
+  env.Set("PN_STAGING_PUSH_HOST_SUFFIX", ".push.staging.example");
+  env.Set("REGION", "eu-gb");
+  struct Case {
+    std::optional<std::string> endpoint;
+    std::string controller, token, push;
+  } cases[] = {
+      {"https://cloud.example", "https://resource-controller.cloud.example", "https://iam.example/identity/token",
+       "https://eu-gb.push.example/velora/v1"},
+      {"https://staging.example", "https://resource-controller.staging.example",
+       "https://iam.staging.example/identity/token", "https://eu-gb.push.staging.example/velora/v1"},
+      {"https://staging.example/", "https://resource-controller.staging.example/", "https://iam.example/identity/token",
+       "https://eu-gb.push.example/velora/v1"},
+      {"HTTPS://STAGING.EXAMPLE", "https://resource-controller.STAGING.EXAMPLE", "https://iam.example/identity/token",
+       "https://eu-gb.push.example/velora/v1"},
+      {"http://ab.example", "https://resource-controller.b.example", "https://iam.example/identity/token",
+       "https://eu-gb.push.example/velora/v1"},  // the scheme is cut by length
+      {"short", "https://resource-controller.", "https://iam.example/identity/token",
+       "https://eu-gb.push.example/velora/v1"},
+      {std::nullopt, "https://resource-controller.", "https://iam.example/identity/token",
+       "https://eu-gb.push.example/velora/v1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint.value_or("<unset>"));
+    env.Set("API_ENDPOINT", c.endpoint);
+    EXPECT_EQ(ResourceControllerEndpoint(), c.controller);
+    EXPECT_EQ(TokenUrl(), c.token);
+    EXPECT_EQ(PushServiceUrl(), c.push);
+  }
+  env.Set("PN_RC_HOST_LABEL", "");
+  env.Set("API_ENDPOINT", "https://127.0.0.1:8443");
+  EXPECT_EQ(ResourceControllerEndpoint(), "https://127.0.0.1:8443");
+}
+
+TEST(LoadFromConfig, ReadsTheFirstInstanceFileAnyKeyCase) {
+  struct Case {
+    std::string file, text, want;
+  } cases[] = {
+      {"config.json", R"({"INSTANCE_NAME": "upper-key"})", "upper-key"},
+      {"config.json", "{\n  \"instance_name\": \"\"\n}", ""},
+      {"config.yaml", "instance_name: from-yaml\n", "from-yaml"},
+      {"config.env", "INSTANCE_NAME=from-env\n", "from-env"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScopedWorkDir dir;
+    testing::WriteFile(dir.File(c.file), c.text);
+    CaptureStream out(std::cout);
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), c.want);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(LoadFromConfig, MissingOrBrokenFileYieldsEmptyNameAndANotice) {
+  {
+    ScopedWorkDir dir;
+    CaptureStream out(std::cout);
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), "");
+    char buffer[4096];
+    std::string here = ::getcwd(buffer, sizeof buffer);
+    EXPECT_EQ(out.str(), "Config not found... Config File \"config\" Not Found in \"[" + here + "]\"\n");
+  }
+  for (const char* broken : {"", "{\"instance_name\": ", "[]"}) {
+    ScopedWorkDir dir;
+    testing::WriteFile(dir.File("config.json"), broken);
+    testing::WriteFile(dir.File("config.yaml"), "instance_name: not-read\n");
+    CaptureStream out(std::cout);
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), "");
+    EXPECT_TRUE(out.str().starts_with("Config not found... While parsing config: ")) << out.str();
+  }
+}
+
+TEST(ResolveTrace, LookupLinesInOrderWithSecretsMasked) {
+  PlatformSession session;
+  testing::TempDir dir;
+  std::string trace_file = dir.File("trace.log");
+  session.env().Set("TRACE", trace_file);
+  CapturedUtils u;
+  ASSERT_EQ(getApiKey("push-a", u.utils), "apikey-a1-first");
+  std::string trace = testing::ReadFile(trace_file);
+
+  std::size_t at = 0;
+  for (const char* expected : {"Retrieving api key.\n", "GET /v2/resource_keys?resource_group_id=rg-main-0001 HTTP/1.1",
+                               "Authorization: [PRIVATE DATA HIDDEN]", "\"apikey\":\"[PRIVATE DATA HIDDEN]\"",
+                               "Retrieving ApplicationID for the instance push-a.\n",
+                               "GET /v2/resource_instances?resource_group_id=rg-main-0001 HTTP/1.1",
+                               "ApplicationID guid-a1.\n", "Found api key for instance push-a\n"}) {
+    std::size_t found = trace.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << expected << "\n" << trace;
+    at = found + 1;
+  }
+  std::string token = UserToken().substr(std::string("Bearer ").size());
+  EXPECT_EQ(trace.find(token), std::string::npos);
+  EXPECT_EQ(trace.find("apikey-a1-first"), std::string::npos);
+  EXPECT_EQ(trace.find("apikey-a2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pn::commands::pushservicev1
