@@ -1,24 +1,18 @@
 #include "commands/pushservicev1/service_client.h"
 
-#if __has_include("push/push_service_v1.h")
-#include "push/push_service_v1.h"
-#define PN_HAVE_PUSH_CLIENT 1
-#endif
+#include "push/push_service.h"
 
 namespace pn::commands::pushservicev1 {
 
 Result<std::shared_ptr<::pn::pushservicev1::PushServiceV1>> NewPushClient(
     std::shared_ptr<core::Authenticator> authenticator, const std::string& url) {
-#ifdef PN_HAVE_PUSH_CLIENT
   ::pn::pushservicev1::PushServiceV1Options options;
   options.Authenticator = std::move(authenticator);
   options.URL = url;
-  return ::pn::pushservicev1::NewPushServiceV1UsingExternalConfig(options);
-#else
-  (void)authenticator;
-  (void)url;
-  return Fail("the push service client is not available in this build");
-#endif
+  auto made = ::pn::pushservicev1::NewPushServiceV1UsingExternalConfig(options);
+  if (!made.status) return Fail(made.status.error());
+  if (!made.service) return Fail("the push service client could not be created");
+  return std::make_shared<::pn::pushservicev1::PushServiceV1>(std::move(*made.service));
 }
 
 }  // namespace pn::commands::pushservicev1

@@ -1,0 +1,69 @@
+// InitializeServiceInstance end to end against the stand-in: the client is
+// built for the chosen key, the regional URL and the token URL, and the
+// trace tells the story in order.
+#include <gtest/gtest.h>
+
+#include "base/exit.h"
+#include "commands/pushservicev1/service.h"
+#include "output/utilities.h"
+#include "push/push_service.h"
+#include "service_fixture_test.h"
+
+namespace pn::commands::pushservicev1 {
+namespace {
+
+using namespace fixture;
+
+struct CapturedUtils {
+  std::istringstream in;
+  std::ostringstream out, err;
+  output::Utils utils{terminal::NewUI(in, out, err)};
+};
+
+TEST(InitializeServiceInstance, ClientUsesTheInstanceKeyAndRegionalUrl) {
+  PlatformSession session;
+  testing::TempDir dir;
+  session.env().Set("TRACE", dir.File("trace.log"));
+  CapturedUtils u;
+  ServiceInstance.reset();
+  InitializeServiceInstance(u.utils, "push-a");
+  ASSERT_NE(ServiceInstance, nullptr) << u.err.str();
+  std::string push_url = "https://us-south.localhost:" + std::to_string(Platform().port()) + "/velora/v1";
+  EXPECT_EQ(ServiceInstance->Service.GetServiceURL(), push_url);
+
+  std::size_t before = RequestCount();
+  auto status = ServiceInstance->GetAppMessageStatus(
+      ::pn::pushservicev1::NewGetAppMessageStatusOptions("guid-a1", "no-such-message"));
+  auto requests = RequestsSince(before);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(Line(requests[0]), "POST /identity/token");
+  EXPECT_NE(Text(requests[0], "body").find("apikey=apikey-a1-first"), std::string::npos);
+  EXPECT_EQ(Line(requests[1]), "GET /velora/v1/apps/guid-a1/messages/no-such-message/status");
+  EXPECT_TRUE(Text(*requests[1].find("headers"), "Host").starts_with("us-south.localhost"));
+
+  std::string trace = testing::ReadFile(dir.File("trace.log"));
+  std::size_t at = 0;
+  for (const char* expected : {"Initializing service instance.\n", "Retrieving api key.\n", "/v2/resource_keys",
+                               "RESPONSE:", "Retrieving ApplicationID for the instance push-a.\n",
+                               "/v2/resource_instances", "RESPONSE:", "ApplicationID guid-a1.\n",
+                               "Found api key for instance push-a\n", "Service instance initialized successfully.\n"}) {
+    std::size_t found = trace.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << expected << "\n" << trace;
+    at = found + 1;
+  }
+}
+
+TEST(InitializeServiceInstance, ClientErrorsEndTheCommandWithTheirOwnText) {
+  PlatformSession session;
+  auto saved = getApiKey;
+  getApiKey = [](const std::string&, output::Utilities&) { return std::string("{wrapped-key}"); };
+  CapturedUtils u;
+  ExitTrap trap;
+  EXPECT_THROW(InitializeServiceInstance(u.utils, "push-a"), ExitCalled);
+  getApiKey = saved;
+  EXPECT_EQ(u.err.str(),
+            "FAILED\nThe ApiKey property is invalid. Please remove any surrounding {, }, or \" characters.\n\n");
+}
+
+}  // namespace
+}  // namespace pn::commands::pushservicev1
