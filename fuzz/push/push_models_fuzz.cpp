@@ -1,6 +1,6 @@
 // Push records from arbitrary text: the one-pass decoder and the document
 // path (parse, then the readers) must agree on every input, and whatever
-// decodes must write out and read back as the same records.
+// decodes must write out and read back to the same JSON value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +47,11 @@ void OneRecord(std::string_view text) {
   std::string written = ToJSON(**direct);
   Check(json::Write(ToJSONValue(**direct)) == written, "value form differs from written form", text);
   auto again = DecodeModel<MessageResponseModel>(written);
-  Check(again && *again && **again == **direct, "written record does not read back", text);
+  // Empty lists are left out when written and invalid UTF-8 becomes U+FFFD,
+  // so compare the written forms as JSON values.
+  Check(again && *again, "written record does not read", text);
+  auto first = json::Parse(written), second = json::Parse(ToJSON(**again));
+  Check(first && second && *first == *second, "written record does not read back", text);
 }
 
 void List(std::string_view text) {
