@@ -1,6 +1,9 @@
 #include "plugin/plugin.h"
 
 #include "commands/root.h"
+#include "i18n/i18n.h"
+#include "plugin/locale_source.h"
+#include "plugin/session_env.h"
 
 namespace pn::plugin {
 
@@ -17,14 +20,15 @@ shell::PluginMetadata PushNotificationsPlugin::GetMetadata() {
   return m;
 }
 
-void PushNotificationsPlugin::Run(shell::PluginContext&, const std::vector<std::string>& args) {
+void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vector<std::string>& args) {
+  setEnv(context);
   commands::Execute(args);
 }
 
 int Main(int argc, char** argv) {
+  i18n::SetPluginLocaleSource(ConfiguredLocale);
   commands::Init();
   PushNotificationsPlugin plugin;
-  shell::RunPlugin = [](shell::Plugin&, const std::vector<std::string>& args) { commands::Execute(args); };
   shell::StartWithArgs(plugin, std::vector<std::string>(argv + 1, argv + argc));
   return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include "i18n/i18n.h"
+#include "shell/context.h"
+
 namespace pn::shell {
 
 std::string MetadataText(Plugin& plugin) {
@@ -26,10 +29,9 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
     SendMetadata(plugin);
     return;
   }
-  RunPlugin(plugin, args);
+  auto context = InitPluginContext(plugin.GetMetadata().Name);
+  i18n::InstallSdkTranslation(context->Locale());
+  plugin.Run(*context, args);
 }
-
-// Until the host configuration is wired in, the plug-in object decides.
-std::function<void(Plugin&, const std::vector<std::string>&)> RunPlugin;
 
 }  // namespace pn::shell

@@ -1,6 +1,5 @@
 #pragma once
 // The plug-in start routine: tells the metadata hand-shake from a command run.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,6 @@ class Plugin {
 // output in one write and returns. Anything else: builds the plug-in context
 // over the host configuration and calls plugin.Run.
 void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args);
-
-// Runs a command of the plug-in (temporary hook, see plugin_shim.cpp).
-extern std::function<void(Plugin&, const std::vector<std::string>&)> RunPlugin;
 
 // The metadata with the SDK version stamped in, as written to the host.
 std::string MetadataText(Plugin& plugin);

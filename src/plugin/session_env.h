@@ -1,0 +1,13 @@
+#pragma once
+// The hand-off of the host session to the commands: environment variables
+// set in a fixed order, the IAM token renewed last.
+#include "shell/context.h"
+
+namespace pn::plugin {
+
+// Sets TRACE, ACCOUNT_ID, API_ENDPOINT, REGION, RESOURCE_GROUP_NAME,
+// RESOURCE_GROUP_GUID in this order, each right after it is read from the
+// context, then IAM_TOKEN when the token renewal succeeds.
+void setEnv(shell::PluginContext& context);
+
+}  // namespace pn::plugin
