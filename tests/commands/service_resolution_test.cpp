@@ -115,6 +115,30 @@ TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {
   }
 }
 
+TEST(ResolveInstance, FaultyControllerRepliesEndTheCommandCleanly) {
+  PlatformSession session;
+  struct Case {
+    std::string rule, err_start;
+  } cases[] = {
+      {R"({"path": "/v2/resource_keys", "drop": true})", "FAILED\nError while retrieving  api key "},
+      {R"({"path": "/v2/resource_instances", "drop": true})", "FAILED\nError while retrieving applicationid "},
+      {R"({"path": "/v2/resource_keys", "status": 500, "body": "<html>oops</html>", "content_type": "text/html"})",
+       "FAILED\nApi key not found for instance push-a.\n"},
+      {R"({"path": "/v2/resource_instances", "status": 200, "body": {"resources": "not a list"}})",
+       "FAILED\nApi key not found for instance push-a.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Platform().SetFaults("[" + c.rule + "]");
+    CapturedUtils u;
+    CaptureStream stderr_text(std::cerr);
+    ExitTrap trap;
+    EXPECT_THROW(InitializeServiceInstance(u.utils, "push-a"), ExitCalled);
+    Platform().SetFaults("[]");
+    EXPECT_TRUE(u.err.str().starts_with(c.err_start)) << u.err.str();
+  }
+}
+
 TEST(ResolveInstance, ResourceControllerAndStagingAddresses) {
   ScopedEnv env;
   env.Set("PN_RC_HOST_LABEL", std::nullopt);
