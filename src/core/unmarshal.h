@@ -37,6 +37,10 @@
 
 namespace pn::core {
 
+// The type of a model reader for record T (see above).
+template <class T>
+using ModelUnmarshaller = Status (*)(const RawMap& raw, std::optional<T>* result);
+
 // ---- Primitive members ------------------------------------------------------
 
 // Decodes member `propertyName` of `raw` into a nullable field. An absent
