@@ -16,9 +16,11 @@
 namespace pn::kvstore {
 namespace {
 
+// Folders, pipes and devices are passed over: reading them could block or
+// never end.
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string AbsolutePath(const std::string& dir) {

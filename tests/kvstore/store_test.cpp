@@ -57,11 +57,13 @@ TEST(StoreSearch, FirstExistingExtensionWinsAndFoldersAreSkipped) {
   TempDir dir;
   WriteFile(dir.File("config.ini"), "instance_name = from-ini\n");
   WriteFile(dir.File("config.yaml"), "instance_name: from-yaml\n");
-  std::filesystem::create_directory(dir.File("config.json"));  // not a file: passed over
+  std::filesystem::create_directory(dir.File("config.json"));     // not a file: passed over
+  ASSERT_EQ(::mkfifo(dir.File("config.toml").c_str(), 0600), 0);  // would block a reader
   Store store = At(dir);
   ASSERT_TRUE(store.ReadInConfig());
   EXPECT_EQ(store.GetString("instance_name"), "from-yaml");
 
+  std::filesystem::remove(dir.File("config.toml"));
   WriteFile(dir.File("config.toml"), "instance_name = 'from-toml'\n");
   Store again = At(dir);
   ASSERT_TRUE(again.ReadInConfig());
