@@ -1,0 +1,148 @@
+#include "commands/pushservicev1/runners.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "base/exit.h"
+#include "commands/pushservicev1/json_input.h"
+#include "commands/pushservicev1/service.h"
+#include "i18n/i18n.h"
+#include "output/to_value.h"
+#include "trace/printer.h"
+
+namespace pn::commands::pushservicev1 {
+
+std::string OutputFormat;
+
+namespace {
+
+void StartTrace() {
+  const char* setting = std::getenv("TRACE");
+  trace::Logger = trace::NewLogger(setting ? setting : "");
+}
+
+std::string InstanceName() { return LoadFromConfig(kInstanceNameKey); }
+
+// The application GUID of the selected instance, or the end of the command
+// with `message` filled with the instance name.
+std::string ApplicationIDOrFail(output::Utilities& utils, const char* message) {
+  std::string name = InstanceName();
+  std::string guid = getApplicationId(name, utils);
+  if (guid.empty()) utils.HandleError(Error(i18n::Tr(message, {{"InstanceName", name}})));
+  return guid;
+}
+
+constexpr const char* kAppIDNotFound = "App ID not found for instance {{.InstanceName}}.";
+constexpr const char* kInstanceMissing = "Push service instance {{.InstanceName}} doesnt exist.";
+
+// The command's own flags that were given, by name in alphabetical order.
+template <class F>
+void VisitGivenFlags(cli::Command& command, F&& visit) {
+  for (cli::Flag* flag : command.LocalFlags())
+    if (flag->changed) visit(flag->name, flag->value);
+}
+
+template <class T>
+T Take(output::Utilities& utils, Result<T> result) {
+  if (!result) utils.HandleError(result.error());
+  return std::move(*result);
+}
+
+}  // namespace
+
+void SendMessageCommandRunner::Run(cli::Command& command) {
+  StartTrace();
+  utils->Say("Sending message...");
+  InitializeServiceInstance(*utils, InstanceName());
+  push::SendMessageOptions options;
+  VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
+    if (name == "message") {
+      options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
+      if (auto message = Take(*utils, DecodeInput<push::Message>(*utils, value))) options.SetMessage(*message);
+    } else if (name == "settings") {
+      if (auto settings = Take(*utils, DecodeInput<push::Settings>(*utils, value))) options.SetSettings(*settings);
+    } else if (name == "target") {
+      if (auto target = Take(*utils, DecodeInput<push::Target>(*utils, value))) options.SetTarget(*target);
+    }
+  });
+  auto outcome = sender->Send(options);
+  utils->HandleError(outcome.status);
+  if (OutputFormat.empty()) {
+    OutputFormat = "table";
+    utils->Ok();
+    if (outcome.result) {
+      AcceptedMessage summary{outcome.result->MessageID.value_or(""), "Accepted"};
+      utils->PrintOutput(output::ToValue(summary), OutputFormat, "", "");
+      return;
+    }
+  }
+  utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
+}
+
+void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
+  StartTrace();
+  utils->Say("Sending bulk messages...");
+  InitializeServiceInstance(*utils, InstanceName());
+  push::SendMessagesInBulkOptions options;
+  VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
+    if (name != "body") return;
+    options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
+    if (auto body = Take(*utils, DecodeInputList<push::SendMessageBody>(*utils, value))) options.SetBody(*body);
+  });
+  auto outcome = sender->Send(options);
+  utils->HandleError(outcome.status);
+  if (OutputFormat.empty()) {
+    OutputFormat = "table";
+    utils->Ok();
+    if (outcome.result) {
+      std::vector<AcceptedMessage> summaries;
+      for (const auto& response : *outcome.result)
+        summaries.push_back(AcceptedMessage{response.MessageID.value_or(""), "Accepted"});
+      utils->PrintOutput(output::ToValue(summaries), OutputFormat, "", "");
+      return;
+    }
+  }
+  utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
+}
+
+void GetAppMessageStatusCommandRunner::Run(cli::Command& command) {
+  StartTrace();
+  InitializeServiceInstance(*utils, InstanceName());
+  push::GetAppMessageStatusOptions options;
+  VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
+    if (name != "message_id") return;
+    options.SetApplicationID(ApplicationIDOrFail(*utils, kInstanceMissing));
+    options.SetMessageID(value);
+  });
+  auto outcome = sender->Send(options);
+  utils->HandleError(outcome.status);
+  utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
+}
+
+void GetMessageCommandRunner::Run(cli::Command& command) {
+  StartTrace();
+  utils->Say("Retrieving message details...");
+  InitializeServiceInstance(*utils, InstanceName());
+  push::GetMessageOptions options;
+  VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
+    if (name != "message_id") return;
+    options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
+    options.SetMessageID(value);
+  });
+  auto outcome = sender->Send(options);
+  utils->HandleError(outcome.status);
+  auto status = MessageStatusFromHost(options.MessageID.value_or(""));
+  if (!status) {
+    std::cout << status.error().message() << "\n";
+    pn::Exit(0);
+  }
+  if (!OutputFormat.empty()) {
+    utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", *status);
+    return;
+  }
+  OutputFormat = "table";
+  utils->Ok();
+  utils->PrintCustom(output::ToValue(outcome.result), *status);
+}
+
+}  // namespace pn::commands::pushservicev1
