@@ -122,6 +122,8 @@ TEST(ResolveInstance, FaultyControllerRepliesEndTheCommandCleanly) {
   } cases[] = {
       {R"({"path": "/v2/resource_keys", "drop": true})", "FAILED\nError while retrieving  api key "},
       {R"({"path": "/v2/resource_instances", "drop": true})", "FAILED\nError while retrieving applicationid "},
+      // Longer than the 10-second limit of a lookup; the stand-in is not waited for.
+      {R"({"path": "/v2/resource_keys", "delay_ms": 12000, "times": 1})", "FAILED\nError while retrieving  api key "},
       {R"({"path": "/v2/resource_keys", "status": 500, "body": "<html>oops</html>", "content_type": "text/html"})",
        "FAILED\nApi key not found for instance push-a.\n"},
       {R"({"path": "/v2/resource_instances", "status": 200, "body": {"resources": "not a list"}})",
