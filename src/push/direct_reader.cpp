@@ -1,8 +1,8 @@
 #include "push/direct_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -279,26 +279,50 @@ Result<std::optional<R>> DecodeModel(std::string_view text) {
   return ModelFromDocument<R>(text);
 }
 
+namespace {
+
+// Elements of the top-level array, counted by brackets and quotes alone.
+// Only a hint for reserving room: the reader checks everything.
+std::size_t CountElements(std::string_view text) {
+  std::size_t count = 1;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == ',' && depth == 1) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Records are large: room for all of them up front spares moving them as
+// the list grows. A real entry takes far more than this many bytes of text,
+// so a body of tiny elements (which fails anyway) cannot reserve much.
+constexpr std::size_t kMinEntryBytes = 64;
+
+}  // namespace
+
 template <Described R>
 Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text) {
-  // Records are large: a deque holds them without moving them as it grows,
-  // and each moves once into the result.
   Scanner sc(text);
-  std::deque<R> records;
+  std::vector<R> records;
   bool ok = sc.Eat('[');
   if (ok && !sc.Eat(']')) {
+    records.reserve(std::min(CountElements(text), text.size() / kMinEntryBytes + 1));
     do {
       R& record = records.emplace_back();
       ok = sc.Null() || ReadRecord(sc, record, 1);
     } while (ok && sc.Eat(','));
     ok = ok && sc.Eat(']');
   }
-  if (ok && sc.AtEnd()) {
-    std::vector<R> out;
-    out.reserve(records.size());
-    for (R& record : records) out.push_back(std::move(record));
-    return std::optional<std::vector<R>>(std::move(out));
-  }
+  if (ok && sc.AtEnd()) return std::optional<std::vector<R>>(std::move(records));
   return ListFromDocument<R>(text);
 }
 
