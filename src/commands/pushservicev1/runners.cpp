@@ -42,6 +42,17 @@ void VisitGivenFlags(cli::Command& command, F&& visit) {
     if (flag->changed) visit(flag->name, flag->value);
 }
 
+// A success answer that is not JSON (a proxy's login page, say) carries no
+// result: the command cannot tell that the service did what was asked, so
+// it fails instead of printing OK over nothing.
+template <class T>
+void RequireResult(output::Utilities& utils, const push::Outcome<T>& outcome) {
+  if (outcome.result || !outcome.response) return;
+  std::string type = outcome.response->GetHeaders().Get("Content-Type").value_or("");
+  utils.HandleError(Error("The push service answered with status " + std::to_string(outcome.response->GetStatusCode()) +
+                          " and content type \"" + type + "\" instead of JSON."));
+}
+
 template <class T>
 T Take(output::Utilities& utils, Result<T> result) {
   if (!result) utils.HandleError(result.error());
@@ -67,6 +78,7 @@ void SendMessageCommandRunner::Run(cli::Command& command) {
   });
   auto outcome = sender->Send(options);
   utils->HandleError(outcome.status);
+  RequireResult(*utils, outcome);
   if (OutputFormat.empty()) {
     OutputFormat = "table";
     utils->Ok();
@@ -91,6 +103,7 @@ void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
   });
   auto outcome = sender->Send(options);
   utils->HandleError(outcome.status);
+  RequireResult(*utils, outcome);
   if (OutputFormat.empty()) {
     OutputFormat = "table";
     utils->Ok();
@@ -116,6 +129,7 @@ void GetAppMessageStatusCommandRunner::Run(cli::Command& command) {
   });
   auto outcome = sender->Send(options);
   utils->HandleError(outcome.status);
+  RequireResult(*utils, outcome);
   utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
 }
 
@@ -131,6 +145,7 @@ void GetMessageCommandRunner::Run(cli::Command& command) {
   });
   auto outcome = sender->Send(options);
   utils->HandleError(outcome.status);
+  RequireResult(*utils, outcome);
   auto status = MessageStatusFromHost(options.MessageID.value_or(""));
   if (!status) {
     std::cout << status.error().message() << "\n";
