@@ -31,7 +31,7 @@ endfunction()
 # Link the C++ runtime statically into a shipped executable: the plug-in
 # starts for every command, and every shared library costs start-up time.
 function(pn_static_runtime target)
-  if(NOT PN_SANITIZE)
+  if(NOT PN_SANITIZE AND NOT PN_TSAN)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()

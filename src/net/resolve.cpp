@@ -1,8 +1,11 @@
 #include "net/resolve.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <optional>
 
 #include "net/errors.h"
 
@@ -29,10 +32,30 @@ Error LookupError(const std::string& host, int rc) {
   return NetFailure(FailureKind::kNameResolution, "dial tcp: lookup " + host + ": " + why);
 }
 
+// IP literals (and localhost names, which stand for 127.0.0.1) need no name
+// service: a numeric lookup answers at once, on this thread.
+std::optional<Result<AddrList>> ResolveNumeric(const std::string& host, const std::string& port) {
+  std::string literal = IsLocalhostName(host) ? "127.0.0.1" : host;
+  if (!literal.empty() && literal.front() == '[' && literal.back() == ']')
+    literal = literal.substr(1, literal.size() - 2);
+  unsigned char buf[sizeof(in6_addr)];
+  if (inet_pton(AF_INET, literal.c_str(), buf) != 1 && inet_pton(AF_INET6, literal.c_str(), buf) != 1)
+    return std::nullopt;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* result = nullptr;
+  int rc = getaddrinfo(literal.c_str(), port.c_str(), &hints, &result);
+  if (rc != 0) return std::unexpected(LookupError(host, rc));
+  return AddrList(result);
+}
+
 }  // namespace
 
 Result<AddrList> Resolve(const std::string& host, const std::string& port, Deadline deadline) {
-  auto* lookup = new Lookup{IsLocalhostName(host) ? "127.0.0.1" : host, port};
+  if (auto numeric = ResolveNumeric(host, port)) return std::move(*numeric);
+  auto* lookup = new Lookup{host, port};
   lookup->hints.ai_family = AF_UNSPEC;
   lookup->hints.ai_socktype = SOCK_STREAM;
   lookup->hints.ai_flags = AI_NUMERICSERV;
