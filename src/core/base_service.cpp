@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/json/parse.h"
+#include "base/platform.h"
 #include "core/raw.h"
 #include "core/validate.h"
 #include "net/errors.h"
@@ -113,27 +114,8 @@ Status SuccessResponse(DetailedResponse& detailed, std::string& body, std::strin
 }  // namespace
 
 std::string BuildUserAgent() {
-#if defined(__x86_64__)
-  constexpr const char* kArch = "amd64";
-#elif defined(__aarch64__)
-  constexpr const char* kArch = "arm64";
-#elif defined(__i386__)
-  constexpr const char* kArch = "386";
-#elif defined(__arm__)
-  constexpr const char* kArch = "arm";
-#else
-  constexpr const char* kArch = "unknown";
-#endif
-#if defined(__linux__)
-  constexpr const char* kOs = "linux";
-#elif defined(__APPLE__)
-  constexpr const char* kOs = "darwin";
-#elif defined(_WIN32)
-  constexpr const char* kOs = "windows";
-#else
-  constexpr const char* kOs = "unknown";
-#endif
-  return std::string("orbit-sdk-core-cpp-4.0.6 (arch=") + kArch + "; os=" + kOs + "; cxx.version=" + __VERSION__ + ")";
+  return std::string("orbit-sdk-core-cpp-4.0.6 (arch=") + platform::Architecture() +
+         "; os=" + platform::OperatingSystem() + "; cxx.version=" + platform::CompilerVersion() + ")";
 }
 
 Result<BaseService> NewBaseService(std::shared_ptr<ServiceOptions> options) {

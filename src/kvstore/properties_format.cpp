@@ -3,6 +3,7 @@
 // continues on the next; backslash escapes including \uXXXX.
 #include <string>
 
+#include "base/utf8.h"
 #include "kvstore/formats.h"
 #include "kvstore/text_lines.h"
 
@@ -13,26 +14,6 @@ bool EndsWithOddBackslashes(std::string_view line) {
   std::size_t n = 0;
   while (n < line.size() && line[line.size() - 1 - n] == '\\') ++n;
   return n % 2 == 1;
-}
-
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-int HexDigit(char h) {
-  if (h >= '0' && h <= '9') return h - '0';
-  if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-  if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-  return -1;
 }
 
 // Resolves the backslash escapes of a key or value.
@@ -56,11 +37,11 @@ Result<std::string> Unescape(std::string_view text) {
       if (i + 4 >= text.size()) return Fail("incomplete \\u escape");
       unsigned cp = 0;
       for (int k = 1; k <= 4; ++k) {
-        int d = HexDigit(text[i + k]);
+        int d = utf8::HexDigit(text[i + k]);
         if (d < 0) return Fail("invalid \\u escape");
         cp = cp * 16 + static_cast<unsigned>(d);
       }
-      AppendUtf8(out, cp);
+      utf8::Append(out, cp);
       i += 4;
     } else {
       out += c;

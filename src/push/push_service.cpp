@@ -3,6 +3,7 @@
 #include <any>
 #include <utility>
 
+#include "base/platform.h"
 #include "base/settings.h"
 #include "core/config_utils.h"
 #include "core/raw.h"
@@ -19,28 +20,8 @@ constexpr std::string_view kSdkName = "orbit-push-sdk-cpp";
 constexpr std::string_view kSdkVersion = "0.0.1";
 
 std::string BuildSdkUserAgent() {
-#if defined(__x86_64__)
-  constexpr const char* kArch = "amd64";
-#elif defined(__aarch64__)
-  constexpr const char* kArch = "arm64";
-#elif defined(__i386__)
-  constexpr const char* kArch = "386";
-#elif defined(__arm__)
-  constexpr const char* kArch = "arm";
-#else
-  constexpr const char* kArch = "unknown";
-#endif
-#if defined(__linux__)
-  constexpr const char* kOs = "linux";
-#elif defined(__APPLE__)
-  constexpr const char* kOs = "darwin";
-#elif defined(_WIN32)
-  constexpr const char* kOs = "windows";
-#else
-  constexpr const char* kOs = "unknown";
-#endif
-  return std::string(kSdkName) + "/" + std::string(kSdkVersion) + " (lang=c++; arch=" + kArch + "; os=" + kOs +
-         "; cxx.version=" + __VERSION__ + ")";
+  return std::string(kSdkName) + "/" + std::string(kSdkVersion) + " (lang=c++; arch=" + platform::Architecture() +
+         "; os=" + platform::OperatingSystem() + "; cxx.version=" + platform::CompilerVersion() + ")";
 }
 
 template <class T>

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace pn::json {
 namespace {
 
@@ -86,31 +88,6 @@ class Parser {
   std::string error_;
 };
 
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool Parser::ParseString(std::string& out) {
   // pos_ is at the opening quote.
   ++pos_;
@@ -146,7 +123,7 @@ bool Parser::ParseString(std::string& out) {
           if (pos_ + 4 > s_.size()) return false;
           cp = 0;
           for (int i = 0; i < 4; ++i) {
-            int d = HexDigit(s_[pos_ + i]);
+            int d = utf8::HexDigit(s_[pos_ + i]);
             if (d < 0) return false;
             cp = cp * 16 + static_cast<unsigned>(d);
           }
@@ -168,7 +145,7 @@ bool Parser::ParseString(std::string& out) {
         } else if (cp >= 0xD800 && cp < 0xE000) {
           cp = 0xFFFD;
         }
-        AppendUtf8(out, cp);
+        utf8::Append(out, cp);
         break;
       }
       default: --pos_; return Error(Describe("in string escape code"));
