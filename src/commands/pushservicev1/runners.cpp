@@ -53,6 +53,34 @@ void RequireResult(output::Utilities& utils, const push::Outcome<T>& outcome) {
                           " and content type \"" + type + "\" instead of JSON."));
 }
 
+// Sends through `sender`; any failure ends the command.
+template <class Options, class T>
+push::Outcome<T> SendOrFail(output::Utilities& utils, RequestSender<Options, T>& sender, const Options& options) {
+  auto outcome = sender.Send(options);
+  utils.HandleError(outcome.status);
+  RequireResult(utils, outcome);
+  return outcome;
+}
+
+// Without --output: "OK" and the summary of what was accepted. With it: the
+// whole response in the chosen form.
+template <class T, class Summarize>
+void PrintAccepted(output::Utilities& utils, const std::optional<T>& result, Summarize summarize) {
+  if (OutputFormat.empty()) {
+    OutputFormat = "table";
+    utils.Ok();
+    if (result) {
+      utils.PrintOutput(output::ToValue(summarize(*result)), OutputFormat, "", "");
+      return;
+    }
+  }
+  utils.PrintOutput(output::ToValue(result), OutputFormat, "", "");
+}
+
+AcceptedMessage Accepted(const push::MessageResponseModel& response) {
+  return AcceptedMessage{response.MessageID.value_or(""), "Accepted"};
+}
+
 template <class T>
 T Take(output::Utilities& utils, Result<T> result) {
   if (!result) utils.HandleError(result.error());
@@ -76,19 +104,8 @@ void SendMessageCommandRunner::Run(cli::Command& command) {
       if (auto target = Take(*utils, DecodeInput<push::Target>(*utils, value))) options.SetTarget(*target);
     }
   });
-  auto outcome = sender->Send(options);
-  utils->HandleError(outcome.status);
-  RequireResult(*utils, outcome);
-  if (OutputFormat.empty()) {
-    OutputFormat = "table";
-    utils->Ok();
-    if (outcome.result) {
-      AcceptedMessage summary{outcome.result->MessageID.value_or(""), "Accepted"};
-      utils->PrintOutput(output::ToValue(summary), OutputFormat, "", "");
-      return;
-    }
-  }
-  utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
+  auto outcome = SendOrFail(*utils, *sender, options);
+  PrintAccepted(*utils, outcome.result, Accepted);
 }
 
 void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
@@ -101,21 +118,12 @@ void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
     options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
     if (auto body = Take(*utils, DecodeInputList<push::SendMessageBody>(*utils, value))) options.SetBody(*body);
   });
-  auto outcome = sender->Send(options);
-  utils->HandleError(outcome.status);
-  RequireResult(*utils, outcome);
-  if (OutputFormat.empty()) {
-    OutputFormat = "table";
-    utils->Ok();
-    if (outcome.result) {
-      std::vector<AcceptedMessage> summaries;
-      for (const auto& response : *outcome.result)
-        summaries.push_back(AcceptedMessage{response.MessageID.value_or(""), "Accepted"});
-      utils->PrintOutput(output::ToValue(summaries), OutputFormat, "", "");
-      return;
-    }
-  }
-  utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
+  auto outcome = SendOrFail(*utils, *sender, options);
+  PrintAccepted(*utils, outcome.result, [](const std::vector<push::MessageResponseModel>& responses) {
+    std::vector<AcceptedMessage> summaries;
+    for (const auto& response : responses) summaries.push_back(Accepted(response));
+    return summaries;
+  });
 }
 
 void GetAppMessageStatusCommandRunner::Run(cli::Command& command) {
@@ -127,9 +135,7 @@ void GetAppMessageStatusCommandRunner::Run(cli::Command& command) {
     options.SetApplicationID(ApplicationIDOrFail(*utils, kInstanceMissing));
     options.SetMessageID(value);
   });
-  auto outcome = sender->Send(options);
-  utils->HandleError(outcome.status);
-  RequireResult(*utils, outcome);
+  auto outcome = SendOrFail(*utils, *sender, options);
   utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
 }
 
@@ -143,9 +149,7 @@ void GetMessageCommandRunner::Run(cli::Command& command) {
     options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
     options.SetMessageID(value);
   });
-  auto outcome = sender->Send(options);
-  utils->HandleError(outcome.status);
-  RequireResult(*utils, outcome);
+  auto outcome = SendOrFail(*utils, *sender, options);
   auto status = MessageStatusFromHost(options.MessageID.value_or(""));
   if (!status) {
     std::cout << status.error().message() << "\n";
