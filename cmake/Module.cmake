@@ -28,10 +28,19 @@ function(pn_test name)
     PROPERTIES TIMEOUT 120 ENVIRONMENT "PN_BUILD_DIR=${PROJECT_BINARY_DIR};PN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# Link the C++ runtime statically into a shipped executable: the plug-in
-# starts for every command, and every shared library costs start-up time.
+# Link a shipped executable statically: the plug-in starts for every
+# command, and the dynamic loader's work (mapping and relocating shared
+# libraries) costs more than the plug-in's own start-up. Sanitizer builds
+# need the dynamic runtime.
 function(pn_static_runtime target)
-  if(NOT PN_SANITIZE AND NOT PN_TSAN)
+  if(PN_SANITIZE OR PN_TSAN)
+    return()
+  endif()
+  if(PN_FULLY_STATIC)
+    # glibc's name lookup loads its NSS modules at run time; the C library
+    # of the build machine must be installed where the plug-in runs.
+    target_link_options(${target} PRIVATE -static -Wl,--no-warn-search-mismatch)
+  else()
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
