@@ -7,7 +7,7 @@
 namespace pn::terminal {
 namespace {
 
-struct Spec {
+struct Directive {
   bool minus = false, plus = false, zero = false, sharp = false, space = false;
   int width = -1;
   int precision = -1;
@@ -83,19 +83,20 @@ std::string BadVerb(char verb, const FormatArg& arg) {
 }
 
 // The argument formatted by one verb, before padding.
-std::string FormatOne(const Spec& spec, const FormatArg& arg) {
+std::string FormatOne(const Directive& directive, const FormatArg& arg) {
   const auto& v = arg.value();
-  switch (spec.verb) {
+  switch (directive.verb) {
     case 'v': return std::holds_alternative<double>(v) ? FormatDouble(std::get<double>(v), 'v', -1) : ToText(arg);
     case 's':
-      if (auto* s = std::get_if<std::string>(&v)) return spec.precision >= 0 ? s->substr(0, spec.precision) : *s;
+      if (auto* s = std::get_if<std::string>(&v))
+        return directive.precision >= 0 ? s->substr(0, directive.precision) : *s;
       return BadVerb('s', arg);
     case 'q':
       if (auto* s = std::get_if<std::string>(&v)) return Quote(*s);
       return BadVerb('q', arg);
     case 'd':
-      if (auto* i = std::get_if<std::int64_t>(&v)) return (spec.plus && *i >= 0 ? "+" : "") + std::to_string(*i);
-      if (auto* u = std::get_if<std::uint64_t>(&v)) return (spec.plus ? "+" : "") + std::to_string(*u);
+      if (auto* i = std::get_if<std::int64_t>(&v)) return (directive.plus && *i >= 0 ? "+" : "") + std::to_string(*i);
+      if (auto* u = std::get_if<std::uint64_t>(&v)) return (directive.plus ? "+" : "") + std::to_string(*u);
       return BadVerb('d', arg);
     case 't':
       if (auto* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
@@ -113,22 +114,23 @@ std::string FormatOne(const Spec& spec, const FormatArg& arg) {
       if (auto* f = std::get_if<double>(&v))
         d = *f;
       else
-        return BadVerb(spec.verb, arg);
-      std::string s = FormatDouble(d, spec.verb, spec.precision);
-      if (spec.plus && d >= 0) s = "+" + s;
+        return BadVerb(directive.verb, arg);
+      std::string s = FormatDouble(d, directive.verb, directive.precision);
+      if (directive.plus && d >= 0) s = "+" + s;
       return s;
     }
     case 'T': return TypeName(arg);
-    default: return BadVerb(spec.verb, arg);
+    default: return BadVerb(directive.verb, arg);
   }
 }
 
-std::string Pad(std::string s, const Spec& spec) {
-  if (spec.width < 0 || static_cast<int>(s.size()) >= spec.width) return s;
-  std::size_t fill = spec.width - s.size();
-  if (spec.minus) return s + std::string(fill, ' ');
-  bool numeric = spec.verb == 'd' || spec.verb == 'f' || spec.verb == 'e' || spec.verb == 'g' || spec.verb == 'x';
-  if (spec.zero && numeric) {
+std::string Pad(std::string s, const Directive& directive) {
+  if (directive.width < 0 || static_cast<int>(s.size()) >= directive.width) return s;
+  std::size_t fill = directive.width - s.size();
+  if (directive.minus) return s + std::string(fill, ' ');
+  bool numeric = directive.verb == 'd' || directive.verb == 'f' || directive.verb == 'e' || directive.verb == 'g' ||
+                 directive.verb == 'x';
+  if (directive.zero && numeric) {
     std::size_t at = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
     return s.insert(at, std::string(fill, '0'));
   }
@@ -153,46 +155,46 @@ std::string Sprintf(std::string_view tmpl, const FormatArgs& args) {
       out += tmpl[i];
       continue;
     }
-    Spec spec;
+    Directive directive;
     std::size_t j = i + 1;
     for (; j < tmpl.size(); ++j) {
       char c = tmpl[j];
       if (c == '-')
-        spec.minus = true;
+        directive.minus = true;
       else if (c == '+')
-        spec.plus = true;
+        directive.plus = true;
       else if (c == '0')
-        spec.zero = true;
+        directive.zero = true;
       else if (c == '#')
-        spec.sharp = true;
+        directive.sharp = true;
       else if (c == ' ')
-        spec.space = true;
+        directive.space = true;
       else
         break;
     }
     for (; j < tmpl.size() && tmpl[j] >= '0' && tmpl[j] <= '9'; ++j)
-      spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (tmpl[j] - '0');
+      directive.width = (directive.width < 0 ? 0 : directive.width) * 10 + (tmpl[j] - '0');
     if (j < tmpl.size() && tmpl[j] == '.') {
-      spec.precision = 0;
+      directive.precision = 0;
       for (++j; j < tmpl.size() && tmpl[j] >= '0' && tmpl[j] <= '9'; ++j)
-        spec.precision = spec.precision * 10 + (tmpl[j] - '0');
+        directive.precision = directive.precision * 10 + (tmpl[j] - '0');
     }
     if (j >= tmpl.size()) {
       out += "%!(NOVERB)";
       i = j;
       break;
     }
-    spec.verb = tmpl[j];
+    directive.verb = tmpl[j];
     i = j;
-    if (spec.verb == '%') {
+    if (directive.verb == '%') {
       out += '%';
       continue;
     }
     if (next >= args.size()) {
-      out += std::string("%!") + spec.verb + "(MISSING)";
+      out += std::string("%!") + directive.verb + "(MISSING)";
       continue;
     }
-    out += Pad(FormatOne(spec, args[next++]), spec);
+    out += Pad(FormatOne(directive, args[next++]), directive);
   }
   if (next < args.size()) {
     out += "%!(EXTRA ";
