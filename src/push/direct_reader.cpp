@@ -227,20 +227,7 @@ bool ReadRecord(Scanner& sc, R& record, int depth) {
 
 #define PN_PUSH_READER(Record) \
   Status ReadModel(const core::RawMap& raw, std::optional<Record>* out) { return Unmarshal##Record(raw, out); }
-PN_PUSH_READER(Message)
-PN_PUSH_READER(Settings)
-PN_PUSH_READER(Apns)
-PN_PUSH_READER(Gcm)
-PN_PUSH_READER(Lights)
-PN_PUSH_READER(Style)
-PN_PUSH_READER(FirefoxWeb)
-PN_PUSH_READER(ChromeWeb)
-PN_PUSH_READER(SafariWeb)
-PN_PUSH_READER(ChromeAppExt)
-PN_PUSH_READER(Target)
-PN_PUSH_READER(SendMessageBody)
-PN_PUSH_READER(MessageResponseModel)
-PN_PUSH_READER(MessageIdStatus)
+PN_PUSH_RECORDS(PN_PUSH_READER)
 #undef PN_PUSH_READER
 
 template <Described R>
@@ -329,20 +316,7 @@ Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text) {
 #define PN_PUSH_DECODERS(Record)                                                \
   template Result<std::optional<Record>> DecodeModel<Record>(std::string_view); \
   template Result<std::optional<std::vector<Record>>> DecodeModelList<Record>(std::string_view);
-PN_PUSH_DECODERS(Message)
-PN_PUSH_DECODERS(Settings)
-PN_PUSH_DECODERS(Apns)
-PN_PUSH_DECODERS(Gcm)
-PN_PUSH_DECODERS(Lights)
-PN_PUSH_DECODERS(Style)
-PN_PUSH_DECODERS(FirefoxWeb)
-PN_PUSH_DECODERS(ChromeWeb)
-PN_PUSH_DECODERS(SafariWeb)
-PN_PUSH_DECODERS(ChromeAppExt)
-PN_PUSH_DECODERS(Target)
-PN_PUSH_DECODERS(SendMessageBody)
-PN_PUSH_DECODERS(MessageResponseModel)
-PN_PUSH_DECODERS(MessageIdStatus)
+PN_PUSH_RECORDS(PN_PUSH_DECODERS)
 #undef PN_PUSH_DECODERS
 
 }  // namespace pn::pushservicev1

@@ -31,22 +31,7 @@ Status ReadRecord(const core::RawMap& raw, std::optional<R>* result) {
 
 #define PN_PUSH_READER(Record) \
   Status Unmarshal##Record(const core::RawMap& raw, std::optional<Record>* result) { return ReadRecord(raw, result); }
-
-PN_PUSH_READER(Message)
-PN_PUSH_READER(Settings)
-PN_PUSH_READER(Apns)
-PN_PUSH_READER(Gcm)
-PN_PUSH_READER(Lights)
-PN_PUSH_READER(Style)
-PN_PUSH_READER(FirefoxWeb)
-PN_PUSH_READER(ChromeWeb)
-PN_PUSH_READER(SafariWeb)
-PN_PUSH_READER(ChromeAppExt)
-PN_PUSH_READER(Target)
-PN_PUSH_READER(SendMessageBody)
-PN_PUSH_READER(MessageResponseModel)
-PN_PUSH_READER(MessageIdStatus)
-
+PN_PUSH_RECORDS(PN_PUSH_READER)
 #undef PN_PUSH_READER
 
 }  // namespace pn::pushservicev1

@@ -12,19 +12,15 @@
 
 namespace pn::pushservicev1 {
 
-Status UnmarshalMessage(const core::RawMap& raw, std::optional<Message>* result);
-Status UnmarshalSettings(const core::RawMap& raw, std::optional<Settings>* result);
-Status UnmarshalApns(const core::RawMap& raw, std::optional<Apns>* result);
-Status UnmarshalGcm(const core::RawMap& raw, std::optional<Gcm>* result);
-Status UnmarshalLights(const core::RawMap& raw, std::optional<Lights>* result);
-Status UnmarshalStyle(const core::RawMap& raw, std::optional<Style>* result);
-Status UnmarshalFirefoxWeb(const core::RawMap& raw, std::optional<FirefoxWeb>* result);
-Status UnmarshalChromeWeb(const core::RawMap& raw, std::optional<ChromeWeb>* result);
-Status UnmarshalSafariWeb(const core::RawMap& raw, std::optional<SafariWeb>* result);
-Status UnmarshalChromeAppExt(const core::RawMap& raw, std::optional<ChromeAppExt>* result);
-Status UnmarshalTarget(const core::RawMap& raw, std::optional<Target>* result);
-Status UnmarshalSendMessageBody(const core::RawMap& raw, std::optional<SendMessageBody>* result);
-Status UnmarshalMessageResponseModel(const core::RawMap& raw, std::optional<MessageResponseModel>* result);
-Status UnmarshalMessageIdStatus(const core::RawMap& raw, std::optional<MessageIdStatus>* result);
+// Every push record, for code that does one thing per record:
+// PN_PUSH_RECORDS(X) expands to X(Message) X(Settings) ...
+#define PN_PUSH_RECORDS(X)                                                                                        \
+  X(Message)                                                                                                      \
+  X(Settings) X(Apns) X(Gcm) X(Lights) X(Style) X(FirefoxWeb) X(ChromeWeb) X(SafariWeb) X(ChromeAppExt) X(Target) \
+      X(SendMessageBody) X(MessageResponseModel) X(MessageIdStatus)
+
+#define PN_PUSH_DECLARE_READER(Record) Status Unmarshal##Record(const core::RawMap& raw, std::optional<Record>* result);
+PN_PUSH_RECORDS(PN_PUSH_DECLARE_READER)
+#undef PN_PUSH_DECLARE_READER
 
 }  // namespace pn::pushservicev1
