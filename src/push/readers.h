@@ -14,10 +14,11 @@ namespace pn::pushservicev1 {
 
 // Every push record, for code that does one thing per record:
 // PN_PUSH_RECORDS(X) expands to X(Message) X(Settings) ...
-#define PN_PUSH_RECORDS(X)                                                                                        \
-  X(Message)                                                                                                      \
-  X(Settings) X(Apns) X(Gcm) X(Lights) X(Style) X(FirefoxWeb) X(ChromeWeb) X(SafariWeb) X(ChromeAppExt) X(Target) \
-      X(SendMessageBody) X(MessageResponseModel) X(MessageIdStatus)
+// clang-format off
+#define PN_PUSH_RECORDS(X)                                                                        \
+  X(Message) X(Settings) X(Apns) X(Gcm) X(Lights) X(Style) X(FirefoxWeb) X(ChromeWeb) X(SafariWeb) \
+  X(ChromeAppExt) X(Target) X(SendMessageBody) X(MessageResponseModel) X(MessageIdStatus)
+// clang-format on
 
 #define PN_PUSH_DECLARE_READER(Record) Status Unmarshal##Record(const core::RawMap& raw, std::optional<Record>* result);
 PN_PUSH_RECORDS(PN_PUSH_DECLARE_READER)
