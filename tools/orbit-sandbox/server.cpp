@@ -133,6 +133,9 @@ void Serve(Platform& platform, const Router& router, const httplib::Request& req
 
 void Install(httplib::Server& server, Platform& platform, const Router& router) {
   server.set_payload_max_length(kMaxBody);
+  // Answers go out at once: without this, a reply written in two pieces
+  // waits for the client's delayed acknowledgement (about 40 ms).
+  server.set_tcp_nodelay(true);
   // Room for many plug-in processes at once, also while fault rules delay
   // some replies.
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
