@@ -15,6 +15,7 @@
 #include "base/json/parse.h"
 #include "base/json/write.h"
 #include "base/settings.h"
+#include "files.h"
 
 namespace pn::orbit {
 namespace {
@@ -75,17 +76,6 @@ bool Known(const json::Object& record, const std::string& key) {
   return false;
 }
 
-// Creates `dir` and its missing ancestors with mode 0700.
-Status MakeDirs(const std::string& dir) {
-  fs::path partial;
-  for (const fs::path& part : fs::path(dir)) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-      return Fail("cannot create " + partial.string() + ": " + std::strerror(errno));
-  }
-  return {};
-}
-
 Result<json::Value> LoadStored(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return json::Value::EmptyObject();
@@ -99,29 +89,6 @@ Result<json::Value> LoadStored(const std::string& path) {
     return Fail(path + " is not a JSON object; it was left unchanged (" +
                 (doc ? std::string("not an object") : doc.error().message()) + ")");
   return *doc;
-}
-
-Status WriteAtomically(const std::string& path, const std::string& content) {
-  struct stat st {};
-  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return Fail("cannot create a file next to " + path + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  bool ok = ::fchmod(fd, mode) == 0;
-  while (ok && done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string why = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return Fail("cannot write " + path + ": " + why);
-  }
-  return {};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // orbit: the smallest host tool that the plug-in needs. It logs in against a
-// platform (the sandbox) and writes the host's configuration file, runs
-// `orbit pn ...` through the plug-in, and shows the plug-in's metadata.
+// platform (the sandbox) and writes the host's configuration file, installs
+// plug-ins from their metadata, and runs `orbit pn ...` through the plug-in.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,15 +9,17 @@
 
 #include "base/settings.h"
 #include "login.h"
+#include "plugin_commands.h"
 #include "plugin_runner.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: orbit login [--apikey KEY | --apikey @FILE] --endpoint URL [--region REGION] [--resource-group GROUP]\n"
+    "       orbit plugin install [-f] PATH | list | uninstall NAME | metadata\n"
     "       orbit pn COMMAND [ARGUMENTS...]\n"
-    "       orbit plugin metadata\n"
-    "The API key may also come from ORBIT_API_KEY. The plug-in is ORBIT_PLUGIN, or the build's push-notifications.\n";
+    "The API key may also come from ORBIT_API_KEY. `orbit pn` runs ORBIT_PLUGIN when it is set, else the\n"
+    "installed plug-in of the namespace pn. ORBIT_PLUGIN_TIMEOUT bounds a plug-in's metadata answer (seconds, 10).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "orbit: %s\n%s", problem, kUsage);
@@ -73,19 +75,16 @@ int main(int argc, char** argv) {
     return args.empty() ? 2 : 0;
   }
   if (args[0] == "login") return LoginCommand({args.begin() + 1, args.end()});
-  if (args[0] == "pn") {
-    pn::Error failure = pn::orbit::ExecPlugin({args.begin() + 1, args.end()});
-    std::fprintf(stderr, "orbit: %s\n", failure.message().c_str());
+  if (args[0] == "plugin") return pn::orbit::PluginCommand({args.begin() + 1, args.end()});
+  // Anything else is a plug-in's namespace.
+  auto program = pn::orbit::PluginFor(args[0]);
+  if (program && !*program && args[0] != "pn") return Usage(("unknown command " + args[0]).c_str());
+  if (!program || !*program) {
+    std::string why = program ? pn::orbit::NoPluginFor(args[0]) : program.error().message();
+    std::fprintf(stderr, "orbit: %s\n", why.c_str());
     return 127;
   }
-  if (args[0] == "plugin" && args.size() == 2 && args[1] == "metadata") {
-    auto metadata = pn::orbit::PluginMetadata();
-    if (!metadata) {
-      std::fprintf(stderr, "orbit: %s\n", metadata.error().message().c_str());
-      return 1;
-    }
-    std::printf("%s\n", metadata->c_str());
-    return 0;
-  }
-  return Usage(("unknown command " + args[0]).c_str());
+  pn::Error failure = pn::orbit::ExecPlugin(**program, {args.begin() + 1, args.end()});
+  std::fprintf(stderr, "orbit: %s\n", failure.message().c_str());
+  return 127;
 }

@@ -1,23 +1,24 @@
 #pragma once
-// Starting the plug-in: for a command (its words, the user's standard
-// streams and environment) and for the metadata hand-shake.
+// Starting a plug-in: for a command (its words, the user's standard streams
+// and environment) and for the metadata hand-shake.
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/json/value.h"
 
 namespace pn::orbit {
 
-// ORBIT_PLUGIN when set, else "../../push-notifications" next to this
-// program's real path (the build tree's layout).
-std::string PluginPath();
+// Replaces this process with `program` running `words`; returns only when
+// the program cannot be started.
+Error ExecPlugin(const std::string& program, const std::vector<std::string>& words);
 
-// Replaces this process with the plug-in running `words`; returns only when
-// the plug-in cannot be started.
-Error ExecPlugin(const std::vector<std::string>& words);
+// Runs `program SendMetadata` with no input and returns the JSON object it
+// prints. The run is bounded: after `timeout_ms`, or past 1 MiB of output,
+// the plug-in and anything it started are killed and the metadata refused.
+Result<json::Value> ReadMetadata(const std::string& program, int timeout_ms);
 
-// The plug-in's metadata: its "SendMetadata" output, checked to be a JSON
-// object that declares the namespace "pn".
-Result<std::string> PluginMetadata();
+// The metadata time limit: ORBIT_PLUGIN_TIMEOUT seconds, default 10.
+int MetadataTimeoutMs();
 
 }  // namespace pn::orbit

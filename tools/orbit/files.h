@@ -1,0 +1,22 @@
+#pragma once
+// Safe writes under the host configuration folder: folders owner-only,
+// files replaced whole through a temporary file and a rename, so that a
+// reader never sees half a file.
+#include <string>
+
+#include "base/error.h"
+
+namespace pn::orbit {
+
+// Creates `dir` and its missing ancestors with mode 0700.
+Status MakeDirs(const std::string& dir);
+
+// Replaces `path` with `content` through a temporary file in the same
+// folder and a rename. A new file gets `new_mode`; an existing one keeps
+// its mode.
+Status WriteAtomically(const std::string& path, const std::string& content, unsigned new_mode = 0600);
+
+// The whole content of `path`.
+Result<std::string> ReadAll(const std::string& path);
+
+}  // namespace pn::orbit
