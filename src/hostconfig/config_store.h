@@ -38,13 +38,15 @@ class ConfigStore {
     if (auto st = persistor_->Save(data_); !st) on_error_(st.error());
   }
 
-  // Sets one text field and the same key of `raw`, then saves `raw`.
+  // Sets one text field and the same key of `raw`, then saves `raw`. A
+  // failed save reaches the handler as SessionNotSaved.
   void WriteRaw(std::string Data::*field, std::string_view key, const std::string& value) {
     std::unique_lock lock(lock_);
     Init();
     data_.*field = value;
     data_.raw.set(key, json::Value(value));
-    if (auto st = persistor_->Save(RawData(data_.raw)); !st) on_error_(st.error());
+    if (auto st = persistor_->Save(RawData(data_.raw)); !st)
+      on_error_(Error::With(st.error().message(), SessionNotSaved{}));
   }
 
  private:

@@ -19,6 +19,11 @@ namespace pn::hostconfig {
 
 using ErrorHandler = std::function<void(const Error&)>;
 
+// Detail of the failure of a token write (SetIAMToken and the like): the
+// session in the file is unchanged, the new value is kept in memory. A
+// handler may warn and go on instead of stopping.
+struct SessionNotSaved : ErrorDetail {};
+
 // The CF file's view.
 class CFConfig {
  public:

@@ -1,5 +1,6 @@
 #pragma once
 // Load and save of one record as one JSON file.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,8 +33,6 @@ struct FileError : ErrorDetail {
   explicit FileError(int c) : code(c) {}
 };
 
-// "<op> <path>: <reason>" carrying a FileError.
-Error FileSystemError(std::string_view op, std::string_view path, int code);
 // True for an access-denied failure of the file system.
 bool IsPermissionError(const Error& err);
 
@@ -45,11 +44,12 @@ class DiskPersistor : public Persistor {
   bool Exists() override;
   // Fills `data` from the file. A missing or undecodable file is repaired by
   // saving `data` as it stands; an access-denied failure is returned as is.
+  // An undecodable file is first kept beside it (KeepDamagedCopy) and a
+  // warning names the copy; when no copy can be made, the file is left alone
+  // and the failure returned.
   Status Load(DataInterface& data) override;
-  // Replaces the file with data.Marshal(), atomically: the bytes go to a
-  // temporary file in the same directory, which is flushed to disk and then
-  // renamed over the file. A reader (or a crash) sees the old or the new
-  // content, never a mix or a truncated file. An existing file keeps its mode.
+  // Replaces the file with data.Marshal() through WriteFileAtomic: never in
+  // place, so a failed or killed save leaves the file whole.
   Status Save(const DataInterface& data) override;
 
   const std::string& file_path() const { return file_path_; }
@@ -58,9 +58,8 @@ class DiskPersistor : public Persistor {
   std::string file_path_;
 };
 
-// Creates `dir` and every missing ancestor with mode 0700.
-Status MakeDirs(const std::string& dir);
-// Writes `bytes` to `path` atomically (see DiskPersistor::Save).
-Status WriteFileAtomic(const std::string& path, std::string_view bytes);
+// Where the persistor's warnings for the user go: a line of text, already
+// translated. Standard error unless replaced (tests).
+extern std::function<void(const std::string&)> WarnUser;
 
 }  // namespace pn::hostconfig

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "base/control_escape.h"
 #include "base/exit.h"
 #include "base/settings.h"
 #include "hostconfig/env.h"
@@ -246,7 +247,15 @@ std::unique_ptr<PluginContext> NewPluginContext(const std::string& plugin_dir,
 
 std::unique_ptr<PluginContext> InitPluginContext(std::string_view plugin_name) {
   auto repository = hostconfig::NewCoreConfig([](const Error& err) {
-    std::cerr << "configuration error: " << err.message() << std::endl;
+    // A renewed token that cannot be written stays in memory for this
+    // command; the file keeps the previous session.
+    if (err.As<hostconfig::SessionNotSaved>()) {
+      static bool warned = false;
+      if (!warned) hostconfig::WarnUser(EscapeControls("Warning: the session could not be saved: " + err.message()));
+      warned = true;
+      return;
+    }
+    std::cerr << "configuration error: " << EscapeControls(err.message()) << std::endl;
     Exit(2);
   });
   return NewPluginContext(hostconfig::PluginDir(plugin_name), std::move(repository));

@@ -289,6 +289,49 @@ TEST_F(CoreConfigTest, FileOfWrongShapeIsRepairedWithWhatCouldBeRead) {
   EXPECT_EQ(Keys(Main()), kMainKeys);
 }
 
+// Every way a main file can be damaged: it is kept beside the repaired one,
+// with its mode, and a warning names the copy.
+TEST_F(CoreConfigTest, DamagedMainFileIsKeptBesideTheRepairedOne) {
+  const std::string session = R"({"IAMRefreshToken": "keep-me", "APIEndpoint": "https://api")";
+  struct Case {
+    std::string name, content, refresh_token_after;
+  };
+  const Case cases[] = {
+      {"truncated", session.substr(0, 30), ""},
+      {"text", "IAMRefreshToken = keep-me\n", ""},
+      {"binary", std::string("\x00\x01\xff\xfe{", 5), ""},
+      {"list", R"([{"IAMRefreshToken": "keep-me"}])", ""},
+      {"byte order mark", "\xef\xbb\xbf" + session + "}", ""},
+      {"trailing bytes", session + "} x", ""},
+      {"wrong member types", session + R"(, "Account": "x", "LoginAt": 5})", "keep-me"},
+  };
+  decltype(WarnUser) saved = WarnUser;
+  std::vector<std::string> warnings;
+  WarnUser = [&](const std::string& line) { warnings.push_back(line); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedEnv env{{"ORBIT_CONFIG_HOME", dir.path()}};
+    WriteFile(dir.File("config.json"), c.content);
+    chmod(dir.File("config.json").c_str(), 0640);
+    warnings.clear();
+    auto config = NewCoreConfig([&](const Error& err) { ADD_FAILURE() << err.message(); });
+    EXPECT_EQ(config->IAMRefreshToken(), c.refresh_token_after);
+    EXPECT_EQ(Keys(ReadFile(dir.File("config.json"))), kMainKeys);
+    std::vector<std::string> copies;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("config.json.damaged-", 0) == 0) copies.push_back(e.path().string());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(copies[0]), c.content);
+    struct stat st;
+    ASSERT_EQ(stat(copies[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(copies[0]), std::string::npos) << warnings[0];
+  }
+  WarnUser = saved;
+}
+
 TEST_F(CoreConfigTest, UnsetAPIAndClearSession) {
   WriteMain(R"({"APIEndpoint": "a", "Region": "r", "IAMToken": "t", "KOLTTargeted": true, "KOLTEnvID": "k",
                "Account": {"GUID": "g"}, "Locale": "de_DE"})");

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "hostconfig/unprivileged.h"
 #include "testing/process.h"
@@ -143,7 +146,7 @@ TEST(DiskPersistorTest, SaveFailuresLeaveTheFileAlone) {
   EXPECT_EQ(ReadFile(path), "<old>");
 }
 
-TEST(DiskPersistorTest, SaveInReadOnlyDirectoryWritesInPlace) {
+TEST(DiskPersistorTest, SaveInReadOnlyDirectoryFailsAndLeavesTheFileWhole) {
   TempDir dir;
   fs::create_directory(dir.File("ro"));
   std::string path = dir.File("ro/config.json");
@@ -153,10 +156,93 @@ TEST(DiskPersistorTest, SaveInReadOnlyDirectoryWritesInPlace) {
     TextData data;
     data.text = "new";
     auto st = DiskPersistor(path).Save(data);
-    ASSERT_TRUE(st) << st.error().message();
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(IsPermissionError(st.error())) << st.error().message();
   });
   chmod(dir.File("ro").c_str(), 0700);
-  EXPECT_EQ(ReadFile(path), "<new>");
+  EXPECT_EQ(ReadFile(path), "<old>");
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+pid_t EndedProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(DiskPersistorTest, SaveRemovesTemporaryFilesOfEndedProcessesOnly) {
+  TempDir dir;
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(getppid());
+  for (const std::string& name : std::vector<std::string>{
+           ".config.json.tmp-" + dead + "-0", ".config.json.tmp-" + dead + "-Ab12Cd",
+           ".config.json.tmp-" + alive + "-0", ".config.json.tmp-notapid", ".other.json.tmp-" + dead + "-0"})
+    WriteFile(dir.File(name), "<left over>");
+  TextData data;
+  ASSERT_TRUE(DiskPersistor(dir.File("config.json")).Save(data));
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{".config.json.tmp-" + alive + "-0", ".config.json.tmp-notapid",
+                                      ".other.json.tmp-" + dead + "-0", "config.json"}));
+}
+
+// Captures the persistor's warnings for the life of the object.
+struct CapturedWarnings {
+  std::vector<std::string> lines;
+  decltype(WarnUser) saved = WarnUser;
+  CapturedWarnings() {
+    WarnUser = [this](const std::string& line) { lines.push_back(line); };
+  }
+  ~CapturedWarnings() { WarnUser = saved; }
+};
+
+TEST(DiskPersistorTest, LoadKeepsAnUndecodableFileBesideTheRepairedOne) {
+  TempDir dir;
+  const std::string path = dir.File("config.json");
+  WriteFile(path, "<half");
+  chmod(path.c_str(), 0640);
+  CapturedWarnings warnings;
+  TextData data;
+  ASSERT_TRUE(DiskPersistor(path).Load(data));
+  EXPECT_EQ(ReadFile(path), "<default>");
+  auto names = Entries(dir.path());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string copy = dir.File(names[1]);
+  EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(config\.json\.damaged-\d{8}T\d{6}Z)"))) << names[1];
+  EXPECT_EQ(ReadFile(copy), "<half");
+  EXPECT_EQ(Mode(copy), 0640);
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  EXPECT_NE(warnings.lines[0].find("'" + copy + "'"), std::string::npos) << warnings.lines[0];
+
+  // A second damaged file in the same second gets its own copy.
+  WriteFile(path, "<again");
+  ASSERT_TRUE(DiskPersistor(path).Load(data));
+  EXPECT_EQ(Entries(dir.path()).size(), 3u);
+}
+
+TEST(DiskPersistorTest, UndecodableFileThatCannotBeKeptIsLeftAlone) {
+  TempDir dir;
+  fs::create_directory(dir.File("ro"));
+  const std::string path = dir.File("ro/config.json");
+  WriteFile(path, "<half");
+  chmod(dir.File("ro").c_str(), 0500);
+  CapturedWarnings warnings;
+  pn::testing::AsUnprivileged(dir.path(), [&] {
+    TextData data;
+    auto st = DiskPersistor(path).Load(data);
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().message().find("no copy"), std::string::npos) << st.error().message();
+    EXPECT_TRUE(warnings.lines.empty());
+  });
+  chmod(dir.File("ro").c_str(), 0700);
+  EXPECT_EQ(ReadFile(path), "<half");
+  EXPECT_EQ(Entries(dir.File("ro")), std::vector<std::string>{"config.json"});
 }
 
 }  // namespace

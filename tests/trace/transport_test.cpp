@@ -21,29 +21,6 @@ using pn::testing::SeenRequest;
 
 const std::string kHidden = "[PRIVATE DATA HIDDEN]";
 
-TEST(Sanitize, MasksCredentialsAndNothingElse) {
-  struct Case {
-    std::string in;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"Authorization: Bearer abc.def\r\nAccept: x\r\n", "Authorization: " + kHidden + "\nAccept: x\r\n"},
-      {"X-Auth-Refresh-Token: r1\r\n", "X-Auth-Refresh-Token: " + kHidden + "\n"},
-      // Header names are case-insensitive, so the masking is too.
-      {"authorization: Basic eHg6eXk=\r\nx-auth-token: t\r\n",
-       "authorization: " + kHidden + "\nx-auth-token: " + kHidden + "\n"},
-      {"Accept: application/json; Authorization: x\r\n", "Accept: application/json; Authorization: x\r\n"},
-      {"grant_type=urn&apikey=SECRET&response_type=cloud_iam",
-       "grant_type=urn&apikey=" + kHidden + "&response_type=cloud_iam"},
-      {"refresh_token=R1&Password=p\r\nnext line", "refresh_token=" + kHidden + "&Password=" + kHidden},
-      {R"({"access_token": "A1", "refresh_token":"R1","token_type":"Bearer","apikey":"K"})",
-       R"({"access_token":")" + kHidden + R"(", "refresh_token":")" + kHidden +
-           R"(","token_type":"Bearer","apikey":")" + kHidden + R"("})"},
-      {R"({"expires_in":3600,"scope":"ibm"})", R"({"expires_in":3600,"scope":"ibm"})"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
-}
-
 class TraceTransportTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,73 @@
+// Masking of credentials in traced text: every form a secret takes in an
+// HTTP exchange, and nothing else.
+#include "trace/sanitize.h"
+
+#include <gtest/gtest.h>
+
+namespace pn::trace {
+namespace {
+
+const std::string H = "[PRIVATE DATA HIDDEN]";
+
+struct Case {
+  std::string in;
+  std::string want;
+};
+
+TEST(Sanitize, MasksHeaderValuesInAnyLetterCase) {
+  const Case cases[] = {
+      {"Authorization: Bearer abc.def\r\nAccept: x\r\n", "Authorization: " + H + "\nAccept: x\r\n"},
+      {"authorization: Basic eHg6eXk=\r\nX-AUTH-TOKEN: t\r\n", "authorization: " + H + "\nX-AUTH-TOKEN: " + H + "\n"},
+      {"X-Auth-Refresh-Token: r1\r\n", "X-Auth-Refresh-Token: " + H + "\n"},
+      {"appSecret: s1\r\nappsecret: s2\r\n", "appSecret: " + H + "\nappsecret: " + H + "\n"},
+      // Only at the start of a line.
+      {"Accept: application/json; Authorization: x\r\n", "Accept: application/json; Authorization: x\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
+TEST(Sanitize, MasksFormAndQueryFieldsToTheNextFieldOrTheEndOfTheLine) {
+  const Case cases[] = {
+      {"grant_type=urn&apikey=SECRET&response_type=cloud_iam",
+       "grant_type=urn&apikey=" + H + "&response_type=cloud_iam"},
+      {"POST /identity/token?api_key=K&x=1 HTTP/1.1\r\nHost: h\r\n",
+       "POST /identity/token?api_key=" + H + "&x=1 HTTP/1.1\r\nHost: h\r\n"},
+      {"client_secret=S1&clientSecret=S2&app_secret=S3&appSecret=S4&secret=S5",
+       "client_secret=" + H + "&clientSecret=" + H + "&app_secret=" + H + "&appSecret=" + H + "&secret=" + H},
+      {"id_token=T&ACCESS_TOKEN=A&Passcode=P&PASSWORD=W",
+       "id_token=" + H + "&ACCESS_TOKEN=" + H + "&Passcode=" + H + "&PASSWORD=" + H},
+      // Unterminated: the rest of the line, never the lines after it.
+      {"refresh_token=R1\r\nnext line", "refresh_token=" + H + "\r\nnext line"},
+      {"apikey=K1\nContent-Type: text/plain\n", "apikey=" + H + "\nContent-Type: text/plain\n"},
+      {"grant_type=refresh_token&response_type=cloud_iam", "grant_type=refresh_token&response_type=cloud_iam"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
+TEST(Sanitize, MasksJsonMembersInAnyLetterCaseWithAnyBlanksAroundTheColon) {
+  const Case cases[] = {
+      {R"({"access_token": "A1", "refresh_token":"R1","token_type":"Bearer","apikey":"K"})",
+       R"({"access_token":")" + H + R"(", "refresh_token":")" + H + R"(","token_type":"Bearer","apikey":")" + H +
+           R"("})"},
+      {R"({"ACCESS_TOKEN" : "A", "Id_Token"	:	"I", "api_key"  :"K"})",
+       R"({"ACCESS_TOKEN":")" + H + R"(", "Id_Token":")" + H + R"(", "api_key":")" + H + R"("})"},
+      {R"({"app_secret":"S1","appSecret":"S2","client_secret":"S3","clientSecret":"S4","secret":"S5"})",
+       R"({"app_secret":")" + H + R"(","appSecret":")" + H + R"(","client_secret":")" + H + R"(","clientSecret":")" +
+           H + R"(","secret":")" + H + R"("})"},
+      {"{\n  \"password\": \"p\",\n  \"Passcode\": \"c\"\n}",
+       "{\n  \"password\":\"" + H + "\",\n  \"Passcode\":\"" + H + "\"\n}"},
+      // Escaped quotes and commas stay inside the value; the next member is kept.
+      {R"({"password":"a\"b,c","user":"u"})", R"({"password":")" + H + R"(","user":"u"})"},
+      // Values that are not strings.
+      {R"({"passcode": 123456, "apikey":null})", R"({"passcode":")" + H + R"(", "apikey":")" + H + R"("})"},
+      // Unterminated: the rest of the line, never the lines after it.
+      {"{\"apikey\": \"abc\r\n\"user\": \"u\"}", "{\"apikey\":\"" + H + "\"\r\n\"user\": \"u\"}"},
+      // Not credentials.
+      {R"({"expires_in":3600,"scope":"ibm","token_type":"Bearer","secret_len":4})",
+       R"({"expires_in":3600,"scope":"ibm","token_type":"Bearer","secret_len":4})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
+}  // namespace
+}  // namespace pn::trace
