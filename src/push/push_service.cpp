@@ -122,19 +122,34 @@ Outcome<MessageResponseModel> PushServiceV1::SendMessage(const SendMessageOption
 }
 
 Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulk(const SendMessagesInBulkOptions* options) {
+  if (Status s = Check(options, "sendMessagesInBulkOptions"); !s)
+    return Failed<std::vector<MessageResponseModel>>(s.error());
+  std::string body;
+  WriteJSON(body, *options->Body);
+  body += '\n';
+  return SendBulkBody(*options, std::move(body));
+}
+
+Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulkEncoded(
+    const SendMessagesInBulkOptions& options, std::string body) {
+  if (Status s = Check(&options, "sendMessagesInBulkOptions"); !s)
+    return Failed<std::vector<MessageResponseModel>>(s.error());
+  return SendBulkBody(options, std::move(body));
+}
+
+Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendBulkBody(const SendMessagesInBulkOptions& options,
+                                                                       std::string body) {
   using R = std::vector<MessageResponseModel>;
-  if (Status s = Check(options, "sendMessagesInBulkOptions"); !s) return Failed<R>(s.error());
   core::RequestBuilder builder = core::NewRequestBuilder("POST");
-  if (Status s =
-          builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages/bulk"}, {*options->ApplicationID});
+  if (Status s = builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages/bulk"}, {*options.ApplicationID});
       !s)
     return Failed<R>(s.error());
-  AddCommonHeaders(builder, options->Headers);
+  AddCommonHeaders(builder, options.Headers);
   builder.AddHeader("Accept", "application/json");
   builder.AddHeader("Content-Type", "application/json");
-  AddOptionalHeader(builder, "Accept-Language", options->AcceptLanguage);
-  AddOptionalHeader(builder, "appSecret", options->AppSecret);
-  if (Status s = builder.SetBodyContentJSON(*options->Body); !s) return Failed<R>(s.error());
+  AddOptionalHeader(builder, "Accept-Language", options.AcceptLanguage);
+  AddOptionalHeader(builder, "appSecret", options.AppSecret);
+  if (Status s = builder.SetBodyContentString(std::move(body)); !s) return Failed<R>(s.error());
   return Send<R>(Service, builder, core::JsonTarget::Shape::kArray, DecodeResponseList);
 }
 

@@ -55,6 +55,12 @@ class PushServiceV1 {
   Outcome<MessageIdStatus> GetAppMessageStatus(const GetAppMessageStatusOptions* options);
   Outcome<MessageResponseModel> GetMessage(const GetMessageOptions* options);
 
+  // SendMessagesInBulk with the body already written as a JSON array
+  // (options.Body is checked for presence but not written): a large list
+  // goes out in batches without a record per message in memory.
+  Outcome<std::vector<MessageResponseModel>> SendMessagesInBulkEncoded(const SendMessagesInBulkOptions& options,
+                                                                       std::string body);
+
   Outcome<MessageResponseModel> SendMessage(const SendMessageOptions& o) { return SendMessage(&o); }
   Outcome<std::vector<MessageResponseModel>> SendMessagesInBulk(const SendMessagesInBulkOptions& o) {
     return SendMessagesInBulk(&o);
@@ -62,6 +68,10 @@ class PushServiceV1 {
   Outcome<MessageIdStatus> GetAppMessageStatus(const GetAppMessageStatusOptions& o) { return GetAppMessageStatus(&o); }
   Outcome<MessageResponseModel> GetMessage(const GetMessageOptions& o) { return GetMessage(&o); }
 
+ private:
+  Outcome<std::vector<MessageResponseModel>> SendBulkBody(const SendMessagesInBulkOptions& options, std::string body);
+
+ public:
   std::pair<SendMessageBody, Status> NewSendMessageBody(std::optional<Message> message) const {
     return pushservicev1::NewSendMessageBody(std::move(message));
   }

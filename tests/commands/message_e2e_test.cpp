@@ -104,7 +104,7 @@ TEST(MessageCommands, BadInputFailsClearlyAndSendsNothing) {
       {{"message", "send", "--message", R"({"alert":"x"})", "--settings", "[1]"}, ""},
       {{"message", "send", "--message", R"({"alert":"x"})", "--target", R"({"deviceIds":"d1"})"}, ""},
       {{"message", "send", "--message", R"({"alert":3})"}, ""},
-      {{"message", "send-in-bulk", "--body", R"({"message":{}})"}, ""},
+      {{"message", "send-in-bulk", "--body", R"({"message":"x"})"}, "line 1: "},
   };
   for (const auto& c : cases) {
     auto r = s.Pn(c.args);

@@ -58,7 +58,7 @@ void Stop(int pid) {
 
 }  // namespace
 
-Sandbox::Sandbox(SandboxOptions options) {
+Sandbox::Sandbox(SandboxOptions options, const std::vector<std::string>& extra_args) {
   std::string templ = (fs::temp_directory_path() / "pn-sandbox-XXXXXX").string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("sandbox: mkdtemp failed");
   state_dir_ = templ;
@@ -73,6 +73,7 @@ Sandbox::Sandbox(SandboxOptions options) {
     WriteFile(state_dir_ + "/seed.json", options.seed_json);
     args.insert(args.end(), {"--seed", state_dir_ + "/seed.json"});
   }
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -4,6 +4,7 @@
 // a free port, with a temporary state folder. Stopped when the object goes.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/json/value.h"
 
@@ -18,7 +19,8 @@ class Sandbox {
  public:
   // Starts orbit-sandbox on a free port with a temporary state folder and
   // waits until it answers. Fails the test (throws) when it cannot start.
-  explicit Sandbox(SandboxOptions options = {});
+  // `extra_args`: more orbit-sandbox options, e.g. {"--body-limit", "4096"}.
+  explicit Sandbox(SandboxOptions options = {}, const std::vector<std::string>& extra_args = {});
   // Stops it (SIGTERM, then SIGKILL) and removes the state folder.
   ~Sandbox();
   Sandbox(const Sandbox&) = delete;

@@ -39,7 +39,8 @@ struct Platform {
   TokenAuthority tokens;
   FaultTable faults;
   RequestLog log;
-  std::string control_token;  // guards the /__sandbox routes
+  std::string control_token;          // guards the /__sandbox routes
+  std::size_t body_limit = 5u << 20;  // larger request bodies are answered 413
 };
 
 // One function per service: each adds its routes.

@@ -12,7 +12,8 @@
 namespace pn::sandbox {
 namespace {
 
-constexpr std::size_t kMaxMessages = 100000;
+// Room for large campaigns; bulk lists of any length are taken whole.
+constexpr std::size_t kMaxMessages = 2000000;
 
 Reply PushError(int status, std::string_view code, std::string message) {
   return JsonReply(status, json::Value(json::Object{

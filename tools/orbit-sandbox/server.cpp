@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 // Longer paths are refused before routing: the library matches routes with
 // regular expressions whose recursion grows with the path's length.
 constexpr std::size_t kMaxPath = 2048;
-constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
+// Bodies up to this size are read whole, so that one over the configured
+// limit is logged and answered 413 like a service would, not cut off.
+constexpr std::size_t kMaxBody = 1024u * 1024 * 1024;
 
 Result<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -112,6 +114,12 @@ void Serve(Platform& platform, const Router& router, const httplib::Request& req
   auto q = req.target.find('?');
   Exchange ex{req, req.method, req.path, q == std::string::npos ? "" : req.target.substr(q + 1), HostOf(req), {}};
   if (!ex.path.starts_with("/__sandbox/")) platform.log.Append(LogEntry(ex));
+  if (req.body.size() > platform.body_limit) {
+    res.status = 413;
+    res.set_content(R"({"errors":[{"code":"FPWSE0413E","message":"Request Entity Too Large"}],"status_code":413})",
+                    "application/json");
+    return;
+  }
   auto fault = platform.faults.Take(ex.method, ex.path, ex.host, req.body);
   if (fault && fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
   if (fault && fault->drop) {
@@ -196,6 +204,7 @@ Result<Platform*> MakePlatform(const ServerOptions& options, std::unique_ptr<Pla
   holder = std::make_unique<Platform>(std::move(world), std::move(signing_key), "orbit-sandbox", log_path,
                                       std::move(control));
   holder->faults.Replace(std::move(faults));
+  holder->body_limit = options.body_limit;
   return holder.get();
 }
 

@@ -4,6 +4,10 @@
 #include <iostream>
 
 #include "base/exit.h"
+#include "commands/pushservicev1/bulk/batches.h"
+#include "commands/pushservicev1/bulk/flags.h"
+#include "commands/pushservicev1/bulk/progress.h"
+#include "commands/pushservicev1/bulk/save_failed.h"
 #include "commands/pushservicev1/json_input.h"
 #include "commands/pushservicev1/service.h"
 #include "i18n/i18n.h"
@@ -87,6 +91,46 @@ T Take(output::Utilities& utils, Result<T> result) {
   return std::move(*result);
 }
 
+// What a bulk send accepted, in input order, then what it did not: FAILED
+// with the positions of those entries (saved to `save_path` when given).
+void ReportBulk(output::Utilities& utils, const bulk::BulkInput& input, const bulk::BulkOutcome& sent,
+                const std::string& save_path) {
+  std::vector<std::size_t> failed = sent.Failed();
+  std::string saved;
+  if (!failed.empty() && !save_path.empty())
+    if (Status s = bulk::SaveFailed(save_path, input, failed); !s)
+      saved = "\n" + i18n::Tr("The entries that were not accepted could not be saved to {{.Path}}: {{.Error}}",
+                              {{"Path", save_path}, {"Error", s.error().message()}});
+  // One request refused as a whole fails as it always did: with its reason.
+  if (failed.size() == input.size() && sent.batches == 1 && sent.errors.size() == 1)
+    utils.HandleError(Error(sent.errors.front() + saved));
+  if (failed.size() < input.size() || input.size() == 0) {
+    std::vector<push::MessageResponseModel> accepted;
+    std::vector<AcceptedMessage> summaries;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (!sent.accepted[i]) continue;
+      if (!sent.responses.empty()) accepted.push_back(sent.responses[i]);
+      summaries.push_back(AcceptedMessage{sent.ids[i], "Accepted"});
+    }
+    if (!OutputFormat.empty()) {
+      utils.PrintOutput(output::ToValue(accepted), OutputFormat, "", "");
+    } else {
+      OutputFormat = "table";
+      if (failed.empty()) utils.Ok();
+      utils.PrintOutput(output::ToValue(summaries), OutputFormat, "", "");
+    }
+  }
+  if (failed.empty()) return;
+  std::string reasons;
+  for (const std::string& e : sent.errors) reasons += "\n" + e;
+  utils.HandleError(Error(i18n::Tr("{{.Failed}} of {{.Total}} messages were not accepted, at input positions "
+                                   "{{.Positions}}:",
+                                   {{"Failed", std::to_string(failed.size())},
+                                    {"Total", std::to_string(input.size())},
+                                    {"Positions", bulk::FormatPositions(failed)}}) +
+                          reasons + saved));
+}
+
 }  // namespace
 
 void SendMessageCommandRunner::Run(cli::Command& command) {
@@ -110,20 +154,32 @@ void SendMessageCommandRunner::Run(cli::Command& command) {
 
 void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
   StartTrace();
+  bulk::BatchPlan plan;
+  plan.batch_size = Take(*utils, bulk::ParseCount("batch-size", BatchSize, 0));
+  plan.parallel = Take(*utils, bulk::ParseCount("parallel", Parallel, plan.parallel));
   utils->Say("Sending bulk messages...");
   InitializeServiceInstance(*utils, InstanceName());
   push::SendMessagesInBulkOptions options;
+  std::optional<bulk::BulkInput> input;
   VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
     if (name != "body") return;
     options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
-    if (auto body = Take(*utils, DecodeInputList<push::SendMessageBody>(*utils, value))) options.SetBody(*body);
+    input = Take(*utils, bulk::BulkInput::Read(Take(*utils, ReadJSONInput(*utils, value))));
+    // The entries go out in batches, already written; a present empty list
+    // stands for them in the checks of the options.
+    if (!input->absent()) options.SetBody({});
   });
-  auto outcome = SendOrFail(*utils, *sender, options);
-  PrintAccepted(*utils, outcome.result, [](const std::vector<push::MessageResponseModel>& responses) {
-    std::vector<AcceptedMessage> summaries;
-    for (const auto& response : responses) summaries.push_back(Accepted(response));
-    return summaries;
-  });
+  if (!input || input->absent()) {
+    SendOrFail(*utils, *sender, options);  // fails the checks: there is no list
+    return;
+  }
+  plan.keep_responses = !OutputFormat.empty();
+  bulk::ProgressLine progress(bulk::ProgressLine::StderrIsTerminal());
+  auto sent = bulk::SendInBatches(
+      *input, plan, [&](std::string body) { return sender->SendEncoded(options, std::move(body)); },
+      [&](std::size_t accepted, std::size_t total, std::size_t batches) { progress.Update(accepted, total, batches); });
+  progress.Clear();
+  ReportBulk(*utils, *input, sent, SaveFailed);
 }
 
 void GetAppMessageStatusCommandRunner::Run(cli::Command& command) {

@@ -34,6 +34,7 @@ struct SendMessageCommandRunner {
 
 struct SendMessagesInBulkCommandRunner {
   std::string Body;
+  std::string BatchSize, Parallel, SaveFailed;  // empty: the whole list at once, 4, none
   std::unique_ptr<SendMessagesInBulkSender> sender;
   output::Utilities* utils = nullptr;
   void Run(cli::Command& command);

@@ -13,6 +13,11 @@ push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequest
   return ServiceInstance->SendMessagesInBulk(options);
 }
 
+push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequestSender::SendEncoded(
+    const push::SendMessagesInBulkOptions& options, std::string body) {
+  return ServiceInstance->SendMessagesInBulkEncoded(options, std::move(body));
+}
+
 push::Outcome<push::MessageIdStatus> GetAppMessageStatusRequestSender::Send(
     const push::GetAppMessageStatusOptions& options) {
   return ServiceInstance->GetAppMessageStatus(options);

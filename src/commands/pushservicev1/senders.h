@@ -1,6 +1,7 @@
 #pragma once
 // Request senders: each calls one operation of the push service client of
 // this run (ServiceInstance) and returns its outcome unchanged.
+#include <string>
 #include <vector>
 
 #include "push/push_service.h"
@@ -17,8 +18,13 @@ class RequestSender {
 };
 
 using SendMessageSender = RequestSender<push::SendMessageOptions, push::MessageResponseModel>;
-using SendMessagesInBulkSender =
-    RequestSender<push::SendMessagesInBulkOptions, std::vector<push::MessageResponseModel>>;
+// The bulk sender also sends a body already written, one batch of a list.
+class SendMessagesInBulkSender
+    : public RequestSender<push::SendMessagesInBulkOptions, std::vector<push::MessageResponseModel>> {
+ public:
+  virtual push::Outcome<std::vector<push::MessageResponseModel>> SendEncoded(
+      const push::SendMessagesInBulkOptions& options, std::string body) = 0;
+};
 using GetAppMessageStatusSender = RequestSender<push::GetAppMessageStatusOptions, push::MessageIdStatus>;
 using GetMessageSender = RequestSender<push::GetMessageOptions, push::MessageResponseModel>;
 
@@ -30,6 +36,8 @@ class SendMessageRequestSender final : public SendMessageSender {
 class SendMessagesInBulkRequestSender final : public SendMessagesInBulkSender {
  public:
   push::Outcome<std::vector<push::MessageResponseModel>> Send(const push::SendMessagesInBulkOptions& options) override;
+  push::Outcome<std::vector<push::MessageResponseModel>> SendEncoded(const push::SendMessagesInBulkOptions& options,
+                                                                     std::string body) override;
 };
 
 class GetAppMessageStatusRequestSender final : public GetAppMessageStatusSender {

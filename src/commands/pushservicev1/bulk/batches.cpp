@@ -1,0 +1,137 @@
+#include "commands/pushservicev1/bulk/batches.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace pn::commands::pushservicev1::bulk {
+namespace {
+
+constexpr int kTooLarge = 413;
+
+struct Range {
+  std::size_t begin, end;
+  std::size_t size() const { return end - begin; }
+};
+
+// The shared state of one send: batches waiting, in flight, and results.
+class Scheduler {
+ public:
+  Scheduler(const BulkInput& input, const BatchPlan& plan, const SendBatch& send, const ProgressUpdate& progress)
+      : input_(input), plan_(plan), send_(send), progress_(progress) {
+    std::size_t n = input.size();
+    out_.accepted.assign(n, 0);
+    out_.ids.resize(n);
+    if (plan.keep_responses) out_.responses.resize(n);
+    std::size_t step = plan.batch_size ? plan.batch_size : std::max<std::size_t>(n, 1);
+    for (std::size_t b = 0; b < n || (b == 0 && n == 0); b += step) pending_.push_back({b, std::min(n, b + step)});
+    out_.batches = pending_.size();
+  }
+
+  BulkOutcome Run() {
+    std::size_t workers = std::max<std::size_t>(1, std::min(plan_.parallel, input_.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
+    Work();
+    for (auto& t : threads) t.join();
+    return std::move(out_);
+  }
+
+ private:
+  void Work() {
+    while (auto range = Take()) {
+      auto outcome = send_(BatchBody(input_, range->begin, range->end));
+      Done(*range, std::move(outcome));
+    }
+  }
+
+  // The next batch in input order; none once every batch is done.
+  std::optional<Range> Take() {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return !pending_.empty() || in_flight_ == 0; });
+    if (pending_.empty()) return std::nullopt;
+    Range r = pending_.front();
+    pending_.pop_front();
+    ++in_flight_;
+    return r;
+  }
+
+  void Done(Range r, push::Outcome<std::vector<push::MessageResponseModel>> outcome) {
+    std::lock_guard lock(mu_);
+    --in_flight_;
+    bool too_large = !outcome.ok() && outcome.response && outcome.response->GetStatusCode() == kTooLarge;
+    if (too_large && r.size() > 1) {
+      // The halves go first, so that the list still goes out in order.
+      std::size_t mid = r.begin + r.size() / 2;
+      pending_.push_front({mid, r.end});
+      pending_.push_front({r.begin, mid});
+      ++out_.batches;
+    } else if (!outcome.ok()) {
+      Fail(outcome.status.error().message());
+    } else if (!outcome.result || outcome.result->size() != r.size()) {
+      std::size_t got = outcome.result ? outcome.result->size() : 0;
+      Fail("The push service answered with " + std::to_string(got) + " results for " + std::to_string(r.size()) +
+           " messages.");
+    } else {
+      Accept(r, *outcome.result);
+    }
+    if (progress_) progress_(accepted_, input_.size(), out_.batches);
+    changed_.notify_all();
+  }
+
+  void Accept(Range r, std::vector<push::MessageResponseModel>& answers) {
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      out_.accepted[r.begin + i] = 1;
+      out_.ids[r.begin + i] = answers[i].MessageID.value_or("");
+      if (plan_.keep_responses) out_.responses[r.begin + i] = std::move(answers[i]);
+    }
+    accepted_ += r.size();
+  }
+
+  void Fail(std::string reason) {
+    if (std::find(out_.errors.begin(), out_.errors.end(), reason) == out_.errors.end())
+      out_.errors.push_back(std::move(reason));
+  }
+
+  const BulkInput& input_;
+  const BatchPlan& plan_;
+  const SendBatch& send_;
+  const ProgressUpdate& progress_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<Range> pending_;
+  std::size_t in_flight_ = 0;
+  std::size_t accepted_ = 0;
+  BulkOutcome out_;
+};
+
+}  // namespace
+
+std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end) {
+  std::string body;
+  body.reserve(input.WrittenBytes(begin, end) + 3);
+  body += '[';
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i > begin) body += ',';
+    body += input.Written(i);
+  }
+  body += "]\n";
+  return body;
+}
+
+std::vector<std::size_t> BulkOutcome::Failed() const {
+  std::vector<std::size_t> failed;
+  for (std::size_t i = 0; i < accepted.size(); ++i)
+    if (!accepted[i]) failed.push_back(i);
+  return failed;
+}
+
+BulkOutcome SendInBatches(const BulkInput& input, const BatchPlan& plan, const SendBatch& send,
+                          const ProgressUpdate& progress) {
+  return Scheduler(input, plan, send, progress).Run();
+}
+
+}  // namespace pn::commands::pushservicev1::bulk

@@ -1,0 +1,49 @@
+#pragma once
+// Sending a bulk list in batches: several batches in flight at once, a
+// batch the service refuses as too large (413) split in halves down to
+// single messages, and a batch that fails for good recorded without
+// stopping the others. Results are kept per entry, in input order.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/pushservicev1/bulk/input.h"
+#include "push/push_service.h"
+
+namespace pn::commands::pushservicev1::bulk {
+
+namespace push = ::pn::pushservicev1;
+
+// Sends one batch, given as its JSON body. Called from several threads.
+using SendBatch = std::function<push::Outcome<std::vector<push::MessageResponseModel>>(std::string body)>;
+
+// Told after every batch; called under the scheduler's lock.
+using ProgressUpdate = std::function<void(std::size_t accepted, std::size_t total, std::size_t batches)>;
+
+struct BatchPlan {
+  std::size_t batch_size = 0;   // messages per batch from the start; 0: the whole list
+  std::size_t parallel = 4;     // batches in flight at once
+  bool keep_responses = false;  // keep the whole answers (JSON and YAML output), not only the IDs
+};
+
+struct BulkOutcome {
+  std::vector<char> accepted;                          // per entry
+  std::vector<std::string> ids;                        // per entry, the message ID of an accepted one
+  std::vector<push::MessageResponseModel> responses;   // per entry, with BatchPlan::keep_responses
+  std::vector<std::string> errors;                     // distinct reasons of the failed batches
+  std::size_t batches = 0;                             // requests that carried messages, splits included
+
+  // Input positions (from 0) of the entries not accepted, ascending.
+  std::vector<std::size_t> Failed() const;
+};
+
+// Sends every entry of `input` once, as `plan` says; never stops early.
+BulkOutcome SendInBatches(const BulkInput& input, const BatchPlan& plan, const SendBatch& send,
+                          const ProgressUpdate& progress = nullptr);
+
+// The JSON body of entries [begin, end): their written forms as an array.
+std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end);
+
+}  // namespace pn::commands::pushservicev1::bulk
