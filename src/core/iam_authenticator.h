@@ -30,6 +30,8 @@ class IamAuthenticator : public Authenticator {
 
   // The stored token, fetched or renewed as needed.
   Result<std::string> GetToken();
+  // The token data as it stands (nothing before the first token arrives).
+  std::optional<TokenData> Token() const { return state_->Get(); }
   // The client for token requests; made on the first request when not set.
   void SetClient(std::shared_ptr<net::Client> client) { state_->SetClient(std::move(client)); }
 

@@ -1,5 +1,6 @@
 #include "plugin/plugin.h"
 
+#include "cache/instance_cache.h"
 #include "commands/root.h"
 #include "i18n/i18n.h"
 #include "plugin/locale_source.h"
@@ -22,6 +23,7 @@ shell::PluginMetadata PushNotificationsPlugin::GetMetadata() {
 
 void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vector<std::string>& args) {
   setEnv(context);
+  cache::SetDirectory(context.PluginDirectory());
   commands::Execute(args);
 }
 

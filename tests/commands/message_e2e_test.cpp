@@ -116,7 +116,9 @@ TEST(MessageCommands, BadInputFailsClearlyAndSendsNothing) {
 
 TEST(MessageCommands, RequestOrderOfOneSend) {
   Session s;
-  auto r = s.Pn({"message", "send", "--message", R"({"alert":"x"})"});
+  RunOptions uncached = s.Options();
+  uncached.env["PN_CACHE"] = "off";
+  auto r = s.Pn({"message", "send", "--message", R"({"alert":"x"})"}, uncached);
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> seen;
   json::Value requests = s.sandbox().Requests();
@@ -174,9 +176,11 @@ TEST(MessageCommands, PlatformFailuresEndWithFailed) {
       {R"([{"path":"/v2/resource_keys","status":401,"body":{"errors":[{"message":"bad token"}]}}])",
        "Api key not found for instance push-demo."},
   };
+  RunOptions uncached = s.Options();  // every command resolves through the controller
+  uncached.env["PN_CACHE"] = "off";
   for (const auto& c : cases) {
     s.sandbox().SetFaults(c.rules);
-    auto r = s.Pn({"message", "send", "--message", R"({"alert":"x"})"});
+    auto r = s.Pn({"message", "send", "--message", R"({"alert":"x"})"}, uncached);
     EXPECT_EQ(r.status, 1) << c.rules << "\n" << r.out << r.err;
     EXPECT_NE(r.err.find("FAILED\n" + c.message), std::string::npos) << c.rules << "\n" << r.err;
   }

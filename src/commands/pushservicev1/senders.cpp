@@ -3,14 +3,30 @@
 #include "commands/pushservicev1/service.h"
 
 namespace pn::commands::pushservicev1 {
+namespace {
+
+// Sends through the client of this run. A refusal of a request built from
+// the instance cache resolves the instance afresh; the request then goes
+// once more, with the GUID just found.
+template <class Options, class Call>
+auto SendResolved(const Options& options, Call call) {
+  auto client = CurrentServiceInstance();
+  auto outcome = call(*client, options);
+  if (!outcome.response || !ResolveAfreshAfterRefusal(client, outcome.response->GetStatusCode())) return outcome;
+  Options again = options;
+  again.SetApplicationID(CurrentApplicationId());
+  return call(*CurrentServiceInstance(), again);
+}
+
+}  // namespace
 
 push::Outcome<push::MessageResponseModel> SendMessageRequestSender::Send(const push::SendMessageOptions& options) {
-  return ServiceInstance->SendMessage(options);
+  return SendResolved(options, [](push::PushServiceV1& c, const auto& o) { return c.SendMessage(o); });
 }
 
 push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequestSender::Send(
     const push::SendMessagesInBulkOptions& options) {
-  return ServiceInstance->SendMessagesInBulk(options);
+  return SendResolved(options, [](push::PushServiceV1& c, const auto& o) { return c.SendMessagesInBulk(o); });
 }
 
 push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequestSender::SendEncoded(
@@ -20,11 +36,11 @@ push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequest
 
 push::Outcome<push::MessageIdStatus> GetAppMessageStatusRequestSender::Send(
     const push::GetAppMessageStatusOptions& options) {
-  return ServiceInstance->GetAppMessageStatus(options);
+  return SendResolved(options, [](push::PushServiceV1& c, const auto& o) { return c.GetAppMessageStatus(o); });
 }
 
 push::Outcome<push::MessageResponseModel> GetMessageRequestSender::Send(const push::GetMessageOptions& options) {
-  return ServiceInstance->GetMessage(options);
+  return SendResolved(options, [](push::PushServiceV1& c, const auto& o) { return c.GetMessage(o); });
 }
 
 }  // namespace pn::commands::pushservicev1

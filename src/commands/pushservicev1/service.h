@@ -66,6 +66,19 @@ extern std::shared_ptr<::pn::pushservicev1::PushServiceV1> ServiceInstance;
 // through utils.HandleError.
 void InitializeServiceInstance(output::Utilities& utils, const std::string& instanceName);
 
+// The push service client of this run, safe to read while another thread
+// replaces it after a refused request.
+std::shared_ptr<::pn::pushservicev1::PushServiceV1> CurrentServiceInstance();
+
+// Called when the push service answered a request made by `client` with
+// `status`. When the client was built from the instance cache and the
+// status is 401, 403 or 404, the entry is dropped, the instance resolved
+// afresh (ServiceInstance replaced) and the answer is true: the caller
+// sends once more with CurrentApplicationId(). Otherwise false.
+bool ResolveAfreshAfterRefusal(const std::shared_ptr<::pn::pushservicev1::PushServiceV1>& client, int status);
+// The application GUID of the instance this run resolved last.
+std::string CurrentApplicationId();
+
 // Holds the command group's utilities for the message commands.
 struct ServiceCommandHelper {
   output::Utilities* utils = nullptr;

@@ -1,5 +1,6 @@
 #include "base/settings.h"
 #include "commands/pushservicev1/service.h"
+#include "commands/pushservicev1/service_cache.h"
 #include "commands/pushservicev1/service_client.h"
 #include "commands/settings.h"
 #include "core/iam_authenticator.h"
@@ -19,9 +20,7 @@ std::string PushServiceUrl() {
   return "https://" + Getenv("REGION").value_or("") + suffix + "/velora/v1";
 }
 
-void InitializeServiceInstance(output::Utilities& utils, const std::string& instanceName) {
-  trace::Logger = trace::NewLogger(Getenv("TRACE").value_or(""));
-  trace::Logger->Println({"Initializing service instance."});
+void ResolveThroughController(output::Utilities& utils, const std::string& instanceName) {
   std::string tokenUrl = TokenUrl();
   std::string apikey = getApiKey(instanceName, utils);
   if (apikey.empty()) {
@@ -32,13 +31,20 @@ void InitializeServiceInstance(output::Utilities& utils, const std::string& inst
   auto authenticator = std::make_shared<core::IamAuthenticator>();
   authenticator->ApiKey = apikey;
   authenticator->URL = tokenUrl;
-  auto client = NewPushClient(authenticator, PushServiceUrl());
+  auto client = NewPushClient(CachingSigner(authenticator, instanceName), PushServiceUrl());
   if (!client) {
     utils.HandleError(std::optional<Error>(client.error()));
     return;
   }
-  ServiceInstance = std::move(*client);
+  SetServiceInstance(std::move(*client), false, utils, instanceName);
   trace::Logger->Println({"Service instance initialized successfully."});
+}
+
+void InitializeServiceInstance(output::Utilities& utils, const std::string& instanceName) {
+  trace::Logger = trace::NewLogger(Getenv("TRACE").value_or(""));
+  trace::Logger->Println({"Initializing service instance."});
+  if (InitializeFromCache(utils, instanceName)) return;
+  ResolveThroughController(utils, instanceName);
 }
 
 }  // namespace pn::commands::pushservicev1

@@ -3,6 +3,7 @@
 #include "base/json/parse.h"
 #include "base/settings.h"
 #include "commands/pushservicev1/service.h"
+#include "commands/pushservicev1/service_cache.h"
 #include "commands/settings.h"
 #include "i18n/i18n.h"
 #include "net/url.h"
@@ -63,6 +64,10 @@ std::map<std::string, std::string> ControllerHeaders() {
 std::string getApplicationId(const std::string& instanceName, output::Utilities& utils) {
   StartTrace();
   trace::Logger->Printf("Retrieving ApplicationID for the instance %v.", {instanceName});
+  if (auto known = RememberedApplicationId(instanceName)) {
+    trace::Logger->Printf("ApplicationID %v.", {*known});
+    return *known;
+  }
   json::Array instances =
       FetchListing("/v2/resource_instances", "Error while retrieving applicationid {{.error}}.", utils);
   for (const json::Value& instance : instances) {
@@ -71,6 +76,7 @@ std::string getApplicationId(const std::string& instanceName, output::Utilities&
     const std::string* guid = TextMember(instance, "guid");
     if (!guid) continue;
     trace::Logger->Printf("ApplicationID %v.", {*guid});
+    RememberApplicationId(instanceName, *guid);
     return *guid;
   }
   return "";
