@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "hostconfig/persistor.h"
+#include "hostconfig/file_io.h"
 
 namespace pn::cache {
 namespace {
