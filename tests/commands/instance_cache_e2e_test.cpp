@@ -145,7 +145,8 @@ TEST_F(CacheTest, MessageGetSendsFourRequestsWhenWarm) {
   ASSERT_EQ(got.status, 0) << got.err;
   EXPECT_NE(got.out.find("kept"), std::string::npos);
   std::string path = "/velora/v1/apps/" + kApp + "/messages/" + id;
-  EXPECT_EQ(RequestsSince(from), (std::vector<std::string>{kRenewal, "GET " + path, kRenewal, "GET " + path + "/status"}));
+  EXPECT_EQ(RequestsSince(from),
+            (std::vector<std::string>{kRenewal, "GET " + path, kRenewal, "GET " + path + "/status"}));
 }
 
 TEST_F(CacheTest, CommandsAtOnceAllSucceedAndLeaveAWholeFile) {
