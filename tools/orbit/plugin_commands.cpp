@@ -87,8 +87,7 @@ Status Register(StagedCopy& copy, const PluginRecord& record, bool force) {
   records.push_back(record);
   std::string exe = ExecutablePath(record.name);
   PN_CHECK(MakeDirs(fs::path(exe).parent_path().string()));
-  if (::rename(copy.path().c_str(), exe.c_str()) != 0)
-    return Fail("cannot place " + exe + ": " + std::strerror(errno));
+  if (::rename(copy.path().c_str(), exe.c_str()) != 0) return Fail("cannot place " + exe + ": " + std::strerror(errno));
   copy.Keep();
   return SaveRecords(records);
 }
@@ -116,8 +115,8 @@ int Install(const std::vector<std::string>& args) {
     return Failed("cannot install " + source + ": its metadata cannot be used (" + record.error().message() +
                   "); nothing was installed");
   if (auto done = Register(copy, *record, force); !done) return Failed(done.error().message());
-  std::printf("OK\nPlug-in %s %s installed: namespace %s, commands %s\n", record->name.c_str(),
-              record->version.c_str(), record->ns.c_str(), CommandList(*record).c_str());
+  std::printf("OK\nPlug-in %s %s installed: namespace %s, commands %s\n", record->name.c_str(), record->version.c_str(),
+              record->ns.c_str(), CommandList(*record).c_str());
   return 0;
 }
 

@@ -92,8 +92,7 @@ json::Value ToJson(const PluginRecord& r) {
     json::Array aliases(c.aliases.begin(), c.aliases.end());
     commands.push_back(json::Object{{"Name", c.name}, {"Aliases", std::move(aliases)}});
   }
-  return json::Object{
-      {"Name", r.name}, {"Version", r.version}, {"Namespace", r.ns}, {"Commands", std::move(commands)}};
+  return json::Object{{"Name", r.name}, {"Version", r.version}, {"Namespace", r.ns}, {"Commands", std::move(commands)}};
 }
 
 Result<PluginRecord> FromJson(const json::Value& v) {
