@@ -36,7 +36,8 @@ std::string EscapeControls(std::string_view text, bool keep_crlf) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<std::uint8_t>(text[i]);
     if (c < 0x80) {
-      const bool kept = c == '\t' || c == '\n' || (keep_crlf && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+      const bool kept =
+          c == '\t' || c == '\n' || (keep_crlf && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
       if ((c >= 0x20 && c != 0x7F) || kept)
         out += static_cast<char>(c);
       else

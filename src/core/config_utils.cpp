@@ -32,9 +32,10 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
+// A file, not a folder, is there.
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec);
+  return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
 }
 
 std::string CredentialsFilePath() {
@@ -63,6 +64,23 @@ std::vector<std::string> ReadLines(const std::string& path) {
 std::string StringMember(const json::Value& object, std::string_view key) {
   const json::Value* v = object.find(key);
   return v != nullptr && v->is_string() ? v->text() : "";
+}
+
+// Absent or null, or of the given kind.
+bool OptionalOf(const json::Value* v, bool (json::Value::*is_kind)() const) {
+  return v == nullptr || v->is_null() || (v->*is_kind)();
+}
+
+// An object whose "name" is text and whose "credentials" is an object with
+// text members "url", "username", "password" and "apikey" (each optional).
+bool IsBoundService(const json::Value& bound) {
+  if (!bound.is_object() || !OptionalOf(bound.find("name"), &json::Value::is_string)) return false;
+  const json::Value* credentials = bound.find("credentials");
+  if (!OptionalOf(credentials, &json::Value::is_object)) return false;
+  if (credentials == nullptr || credentials->is_null()) return true;
+  for (const char* key : {"url", "username", "password", "apikey"})
+    if (!OptionalOf(credentials->find(key), &json::Value::is_string)) return false;
+  return true;
 }
 
 VcapCredentials CredentialsOf(const json::Value& bound) {
@@ -152,7 +170,7 @@ std::optional<VcapCredentials> LoadFromVCAPServices(std::string_view serviceName
   for (const json::Member& type : doc->members()) {
     if (!type.value.is_array()) return std::nullopt;
     for (const json::Value& bound : type.value.items())
-      if (!bound.is_object()) return std::nullopt;
+      if (!IsBoundService(bound)) return std::nullopt;
   }
   for (const json::Member& type : doc->members())
     for (const json::Value& bound : type.value.items())

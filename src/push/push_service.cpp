@@ -61,13 +61,18 @@ Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core:
   core::RequestOutcome sent = service.Request(std::move(*request), core::JsonTarget{&raw, shape});
   Outcome<T> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
   if (!outcome.ok() || !outcome.response) return outcome;
-  // A success answer of another media type is kept as it came: no result.
-  if (std::any_cast<json::Value>(&outcome.response->Result) == nullptr) return outcome;
+  // A success answer of another media type is kept as it came: no result,
+  // or an empty list for the bulk send.
+  if (std::any_cast<json::Value>(&outcome.response->Result) == nullptr) {
+    if constexpr (requires(T list) { list.push_back(list.front()); }) outcome.result.emplace();
+    return outcome;
+  }
   std::optional<T> result;
   if (Status s = decode(raw, result); !s) {
     outcome.status = std::move(s);
     return outcome;
   }
+  outcome.decoded = true;
   if (result)
     outcome.response->SetResult(*result);
   else

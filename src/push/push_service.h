@@ -38,6 +38,8 @@ struct Outcome {
   std::optional<T> result;
   std::optional<core::DetailedResponse> response;
   Status status;
+  // The answer was JSON and was decoded into `result`.
+  bool decoded = false;
   bool ok() const { return status.has_value(); }
 };
 

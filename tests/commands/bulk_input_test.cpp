@@ -166,6 +166,7 @@ TEST(BulkBatches, SplitsOnTooLargeAndKeepsGoingPastAFailure) {
     }
     for (auto& m : list) m.MessageID = "id-" + *m.Message->Alert;
     out.result = std::move(list);
+    out.decoded = true;
     return out;
   };
   for (std::size_t parallel : {1u, 4u}) {

@@ -103,6 +103,19 @@ TEST_F(ConfigTest, CredentialsFileChoiceAndPrecedence) {
   EXPECT_EQ(GetServiceProperties("").error().message(), "serviceName was not specified");
 }
 
+// A folder at the named path, or named like the default file, is no file.
+TEST_F(ConfigTest, CredentialsFileIsNeverAFolder) {
+  std::filesystem::create_directory(cwd_.File("folder.env"));
+  pn::testing::WriteFile(cwd_.File("home/tarvo-credentials.env"), "PUSH_SERVICE_URL=https://home\n");
+  env_.Set(kCredentialsFileEnv, cwd_.File("folder.env"));
+  EXPECT_EQ(*GetServiceProperties("push_service"), (Properties{{"URL", "https://home"}}));
+  pn::testing::WriteFile(cwd_.File("tarvo-credentials.env"), "PUSH_SERVICE_URL=https://cwd\n");
+  EXPECT_EQ(*GetServiceProperties("push_service"), (Properties{{"URL", "https://cwd"}}));
+  std::filesystem::remove(cwd_.File("tarvo-credentials.env"));
+  std::filesystem::create_directory(cwd_.File("tarvo-credentials.env"));
+  EXPECT_EQ(*GetServiceProperties("push_service"), (Properties{{"URL", "https://home"}}));
+}
+
 TEST_F(ConfigTest, LongLineEndsTheFile) {
   pn::testing::WriteFile(cwd_.File("tarvo-credentials.env"), "PUSH_SERVICE_URL=https://a\nPUSH_SERVICE_X=" +
                                                                  std::string(70000, 'x') + "\nPUSH_SERVICE_APIKEY=k\n");
@@ -122,7 +135,12 @@ TEST_F(ConfigTest, VcapServices) {
   // No bound service of that name: the first entry of the type of that name.
   env_.Set("VCAP_SERVICES", R"({"push_service":[{"name":"y","credentials":{"apikey":"k1"}}]})");
   EXPECT_EQ(*GetServiceProperties("push_service"), (Properties{{"APIKEY", "k1"}, {"AUTH_TYPE", "iam"}}));
-  for (const char* bad : {"not json", R"({"push_service":{}})", "[]", ""}) {
+  // Anything not of the shape of bound services gives nothing.
+  for (const char* bad : {"not json", R"({"push_service":{}})", "[]", "",
+                          R"({"push_service":[{"name":5,"credentials":{"apikey":"k1"}}]})",
+                          R"({"push_service":[{"name":"push_service","credentials":"apikey=k1"}]})",
+                          R"({"push_service":[{"name":"y","credentials":{"apikey":1}}]})",
+                          R"({"t":[{"name":"push_service","credentials":{"apikey":"k1"}}],"u":[{"name":[]}]})"}) {
     env_.Set("VCAP_SERVICES", bad);
     EXPECT_FALSE(*GetServiceProperties("push_service")) << bad;
   }

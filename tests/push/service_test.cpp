@@ -247,10 +247,11 @@ TEST(PushService, AnswersThatDoNotDecode) {
     Reply reply;
     bool bulk;
     const char* error_prefix;  // nullptr: no error
+    bool empty_list = false;   // the result is an empty list
   };
   const Case cases[] = {
       {"text answer", {.status = 200, .content_type = "text/plain", .body = "fine"}, false, nullptr},
-      {"text answer to bulk", {.status = 200, .content_type = "text/plain", .body = "fine"}, true, nullptr},
+      {"text answer to bulk", {.status = 200, .content_type = "text/plain", .body = "fine"}, true, nullptr, true},
       {"array for one message",
        {.body = R"([{"messageId":"m1"}])"},
        false,
@@ -273,15 +274,19 @@ TEST(PushService, AnswersThatDoNotDecode) {
     LoopbackServer server(c.reply);
     PushServiceV1 client = ClientFor(server);
     Status status;
-    bool has_result, has_response;
+    bool has_result, has_response, decoded;
     if (c.bulk) {
       auto o = client.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{}));
       status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
+      decoded = o.decoded;
+      if (c.empty_list && has_result) EXPECT_TRUE(o.result->empty()) << c.name;
     } else {
       auto o = client.SendMessage(NewSendMessageOptions("a1", Hi()));
       status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
+      decoded = o.decoded;
     }
-    EXPECT_FALSE(has_result) << c.name;
+    EXPECT_EQ(has_result, c.empty_list) << c.name;
+    EXPECT_FALSE(decoded) << c.name;
     EXPECT_TRUE(has_response) << c.name;
     if (c.error_prefix == nullptr) {
       EXPECT_TRUE(status) << c.name << ": " << status.error().message();

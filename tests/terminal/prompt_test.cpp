@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <any>
+#include <optional>
 #include <sstream>
 
 #include "terminal/ui.h"
@@ -124,6 +125,32 @@ TEST_F(PromptTest, NumberAnswers) {
   auto too_big = Ask("1e300\n", "F", {}, {.NoLoop = true}, &f);
   ASSERT_FALSE(too_big);
   EXPECT_TRUE(IsError(too_big.error(), ErrInputOutOfRange()));
+}
+
+// A floating answer is a decimal number with an optional exponent; names of
+// special values are not numbers.
+TEST_F(PromptTest, FloatingAnswersAreDecimalNumbers) {
+  struct Case {
+    std::string answer;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"1.5", 1.5},  {"-2", -2.0},      {"+.5", 0.5}, {"3.", 3.0}, {"1E-2", 0.01},
+      {"inf", {}},   {"-Infinity", {}}, {"nan", {}},  {"NaN", {}}, {"infinity", {}},
+      {"0x1p3", {}}, {"1e", {}},        {".", {}},    {"1e+", {}}, {"--1", {}},
+  };
+  for (const auto& c : cases) {
+    double value = 7;
+    auto status = Ask(c.answer + "\n", "F", {}, {.NoLoop = true}, &value);
+    if (c.want) {
+      EXPECT_TRUE(status) << c.answer;
+      EXPECT_EQ(value, *c.want) << c.answer;
+    } else {
+      ASSERT_FALSE(status) << c.answer;
+      EXPECT_TRUE(IsError(status.error(), ErrInputNotFloatNumber())) << c.answer;
+      EXPECT_EQ(value, 7) << c.answer;
+    }
+  }
 }
 
 TEST_F(PromptTest, DynamicDestinations) {

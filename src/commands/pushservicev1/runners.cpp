@@ -51,7 +51,7 @@ void VisitGivenFlags(cli::Command& command, F&& visit) {
 // it fails instead of printing OK over nothing.
 template <class T>
 void RequireResult(output::Utilities& utils, const push::Outcome<T>& outcome) {
-  if (outcome.result || !outcome.response) return;
+  if (outcome.decoded || !outcome.response) return;
   std::string type = outcome.response->GetHeaders().Get("Content-Type").value_or("");
   utils.HandleError(Error("The push service answered with status " + std::to_string(outcome.response->GetStatusCode()) +
                           " and content type \"" + type + "\" instead of JSON."));

@@ -71,7 +71,7 @@ class Scheduler {
       ++out_.batches;
     } else if (!outcome.ok()) {
       Fail(outcome.status.error().message());
-    } else if (!outcome.result || outcome.result->size() != r.size()) {
+    } else if (!outcome.decoded || !outcome.result || outcome.result->size() != r.size()) {
       std::size_t got = outcome.result ? outcome.result->size() : 0;
       Fail("The push service answered with " + std::to_string(got) + " results for " + std::to_string(r.size()) +
            " messages.");
