@@ -38,7 +38,8 @@ class Sandbox {
   std::map<std::string, std::string> Env() const;
 
   // The requests the sandbox received so far, oldest first: a list of
-  // {"method","path","query","headers":{...},"body"}.
+  // {"peer","method","path","query","headers":{...},"body"}, where "peer"
+  // is the client's "address:port", one value per connection.
   json::Value Requests() const;
 
   // Replaces the sandbox's fault rules (a JSON list, see the sandbox's

@@ -96,7 +96,11 @@ json::Value LogEntry(const Exchange& ex) {
       headers.set(name, value);
     }
   }
-  return json::Value(json::Object{{"method", ex.method},
+  // The client's address and port: one value per connection, so that a log
+  // shows how many connections a client opened.
+  std::string peer = ex.request.remote_addr + ":" + std::to_string(ex.request.remote_port);
+  return json::Value(json::Object{{"peer", std::move(peer)},
+                                  {"method", ex.method},
                                   {"path", ex.path},
                                   {"query", ex.query},
                                   {"headers", std::move(headers)},
