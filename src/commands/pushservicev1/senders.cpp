@@ -31,7 +31,8 @@ push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequest
 
 push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequestSender::SendEncoded(
     const push::SendMessagesInBulkOptions& options, std::string body) {
-  return ServiceInstance->SendMessagesInBulkEncoded(options, std::move(body));
+  return SendResolved(options,
+                      [&body](push::PushServiceV1& c, const auto& o) { return c.SendMessagesInBulkEncoded(o, body); });
 }
 
 push::Outcome<push::MessageIdStatus> GetAppMessageStatusRequestSender::Send(
