@@ -14,21 +14,39 @@ std::string LowerAscii(std::string_view text) {
   return out;
 }
 
+Status CheckQuery(std::string_view query) {
+  if (query.empty()) return {};
+  PN_TRY(auto compiled, jmespath::Compile(query));
+  (void)compiled;
+  return {};
+}
+
 Result<std::string> EncodeJson(const Value& result) {
   PN_TRY(json::Value data, ToJson(result));
   return json::Write(data, {.indent = "  ", .escape_html = true, .sort_keys = false});
 }
 
+namespace {
+
+// The query runs against the document that JSON output would print: the
+// result itself, or the result with its "status" member when there is one.
+Result<Value> Narrow(const Value& result, std::string_view query, std::string_view status) {
+  PN_TRY(json::Value data, status.empty() ? ToJson(result) : Result<json::Value>(WithStatus(result, status)));
+  PN_TRY(json::Value found, jmespath::Search(query, data));
+  return Value::FromJson(found);
+}
+
+}  // namespace
+
 void Utils::PrintOutput(const Value& result, std::string_view format, std::string_view query, std::string_view status) {
   Value narrowed;
   const Value* value = &result;
   if (!query.empty()) {
-    auto data = ToJson(result);
-    if (!data) return HandleError(data.error());
-    auto found = jmespath::Search(query, *data);
+    auto found = Narrow(result, query, status);
     if (!found) return HandleError(found.error());
-    narrowed = Value::FromJson(*found);
+    narrowed = std::move(*found);
     value = &narrowed;
+    status = {};  // already in the document the query saw
   }
   std::string lower = LowerAscii(format);
   if (lower == "json" || lower == "yaml") {

@@ -15,10 +15,18 @@ namespace pn::output {
 // row per list element, a record or map one row, anything else one cell.
 void DoTheTable(terminal::UI& ui, const Value& result, std::string_view query);
 
+// The compile error of a JMESPath query, if any; the empty query is none.
+Status CheckQuery(std::string_view query);
+
 // The JSON (two-blank indent, declared member order for records) or YAML
 // (block style, sorted keys, ending with a line break) text of a result.
 Result<std::string> EncodeJson(const Value& result);
 Result<std::string> EncodeYaml(const Value& result);
+
+// The result's JSON form with a "status" member and sorted keys, as a reader
+// decoding it into generic maps sees it; a result that is not an object
+// gives a document holding only the status.
+json::Value WithStatus(const Value& result, std::string_view status);
 
 // The result with a "status" member, as JSON or YAML ("json", "yaml") with
 // sorted keys, and a line break, written to `out`. A result that is not an

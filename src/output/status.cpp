@@ -38,13 +38,18 @@ Result<std::string> EncodeYaml(const Value& result) {
   return ToYaml(data);
 }
 
-void PrintResultWithStatus(std::ostream& out, const Value& result, std::string_view status, std::string_view format) {
+json::Value WithStatus(const Value& result, std::string_view status) {
   json::Value doc = json::Value::EmptyObject();
   if (auto data = ToJson(result); data && data->is_object()) doc = Generic(*data);
   doc.set("status", json::Value(status));
+  std::stable_sort(doc.members().begin(), doc.members().end(),
+                   [](const json::Member& a, const json::Member& b) { return a.key < b.key; });
+  return doc;
+}
+
+void PrintResultWithStatus(std::ostream& out, const Value& result, std::string_view status, std::string_view format) {
+  json::Value doc = WithStatus(result, status);
   if (format == "json") {
-    std::stable_sort(doc.members().begin(), doc.members().end(),
-                     [](const json::Member& a, const json::Member& b) { return a.key < b.key; });
     out << json::Write(doc, {.indent = "  ", .escape_html = true, .sort_keys = false}) << '\n';
   } else {
     out << ToYaml(doc) << '\n';

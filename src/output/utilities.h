@@ -35,6 +35,9 @@ class Utilities {
   virtual bool ReadAsFile(std::string_view input) = 0;
   // The message, literally, and a line break.
   virtual void Say(std::string_view message) = 0;
+  // A progress line: said, or written to the error stream when the format
+  // is a document (json, yaml) so that standard output holds it alone.
+  virtual void Progress(std::string_view message, std::string_view format) = 0;
   // Copies the whole stream into the file (created or emptied). A null
   // stream leaves the file empty and returns an error.
   virtual Status WriteFile(std::istream* stream, const std::string& file_name) = 0;
@@ -58,6 +61,7 @@ class Utils : public Utilities {
                    std::string_view status) override;
   bool ReadAsFile(std::string_view input) override;
   void Say(std::string_view message) override;
+  void Progress(std::string_view message, std::string_view format) override;
   Status WriteFile(std::istream* stream, const std::string& file_name) override;
 
   terminal::UI& ui() { return *ui_; }
@@ -65,6 +69,9 @@ class Utils : public Utilities {
  private:
   std::unique_ptr<terminal::UI> ui_;
 };
+
+// True for the formats printed as one document: json and yaml, any case.
+bool IsDocumentFormat(std::string_view format);
 
 // Utils over the standard UI (standard input, output and error).
 std::unique_ptr<Utilities> NewStdUtils();

@@ -43,6 +43,16 @@ bool Utils::ReadAsFile(std::string_view input) { return !input.empty() && input.
 
 void Utils::Say(std::string_view message) { ui_->Say(message); }
 
+bool IsDocumentFormat(std::string_view format) {
+  std::string lower = LowerAscii(format);
+  return lower == "json" || lower == "yaml";
+}
+
+void Utils::Progress(std::string_view message, std::string_view format) {
+  if (!IsDocumentFormat(format)) return ui_->Say(message);
+  ui_->ErrWriter() << message << '\n';
+}
+
 Status Utils::WriteFile(std::istream* stream, const std::string& file_name) {
   int fd = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Fail("open " + file_name + ": " + std::strerror(errno));

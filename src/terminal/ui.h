@@ -57,6 +57,8 @@ class UI {
   virtual void Warn(std::string_view tmpl, const FormatArgs& args = {}) = 0;
   // The UI's output stream.
   virtual std::ostream& Writer() = 0;
+  // The UI's error stream.
+  virtual std::ostream& ErrWriter() = 0;
 };
 
 // The one implementation of UI; it owns none of its streams.
@@ -79,6 +81,7 @@ class TerminalUI : public UI {
   std::unique_ptr<terminal::Table> Table(std::vector<std::string> headers) override;
   void Warn(std::string_view tmpl, const FormatArgs& args = {}) override;
   std::ostream& Writer() override { return *out_; }
+  std::ostream& ErrWriter() override { return *err_out_; }
 
   // As Say, to the error stream.
   void Error(std::string_view tmpl, const FormatArgs& args = {});

@@ -63,9 +63,11 @@ TEST(MessageHelp, AliasListsSortedVisibleCommandsPaddedTo14) {
             "  send-in-bulk   Send Bulk Messages.\n"
             "\n"
             "FLAGS:\n"
-            "  -h, --help          help for message\n"
-            "      --output json     Choose an output format - can be json, or yaml. By default output format is "
+            "  -h, --help               help for message\n"
+            "      --output json          Choose an output format - can be json, or yaml. By default output format is "
             "tabular.\n"
+            "      --query expression   A JMESPath expression that selects what is printed, for example messageId or "
+            "message.alert.\n"
             "\n"
             "Use \"orbit pn message command --help\" for more information about a command.\n");
   EXPECT_EQ(Plugin({"message"}).out, r.out);
@@ -93,11 +95,22 @@ TEST(SendHelp, ShowsGlobalFlagsAndTheDocumentationAddress) {
             "notification will be sent to all the registered devices.\n"
             "\n"
             "GLOBAL FLAGS:\n"
-            "        --output json     Choose an output format - can be json, or yaml. By default output format is "
-            "tabular.\n"
+            "        --output json          Choose an output format - can be json, or yaml. By default output format "
+            "is tabular.\n"
+            "      --query expression   A JMESPath expression that selects what is printed, for example messageId or "
+            "message.alert.\n"
             "\n"
             "For more information on supported flag values and format please visit https://docs.example/pn\n");
   EXPECT_EQ(Plugin({"--help"}).out.find("GLOBAL FLAGS"), std::string::npos);
+}
+
+TEST(SendHelp, QueryFlagIsTranslated) {
+  TempDir home;
+  RunOptions options;
+  options.env = {{"HOME", home.path()}, {"ORBIT_COLOR", "false"}, {"LC_ALL", "de_DE.UTF-8"}};
+  auto r = testing::Run(PluginPath(), {"message", "send", "--help"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("--query Ausdruck   Ein JMESPath-Ausdruck, der auswählt"), std::string::npos) << r.out;
 }
 
 TEST(ParserErrors, PrintOnTheErrorStreamThenFail) {

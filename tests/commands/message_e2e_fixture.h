@@ -65,9 +65,9 @@ class Session {
   TempDir work_;
 };
 
-// The JSON document after the first line (the progress line).
-inline json::Value JsonAfterFirstLine(const std::string& out) {
-  auto doc = json::Parse(out.substr(out.find('\n') + 1));
+// Standard output of a command run with --output json: one JSON document.
+inline json::Value JsonOutput(const std::string& out) {
+  auto doc = json::Parse(out);
   if (!doc) throw std::runtime_error("not JSON: " + out);
   return *doc;
 }

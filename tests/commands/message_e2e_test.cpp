@@ -24,7 +24,7 @@ TEST(MessageSend, JsonAndExplicitTableForms) {
                     "--output", "JSON"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out.find("OK\n"), std::string::npos);
-  auto doc = JsonAfterFirstLine(json.out);
+  auto doc = JsonOutput(json.out);
   EXPECT_EQ(doc.find("message")->find("alert")->text(), "<Hi>");
   EXPECT_NE(json.out.find("\\u003cHi\\u003e"), std::string::npos);
   ASSERT_TRUE(doc.find("messageId"));
@@ -53,7 +53,7 @@ TEST(MessageGet, ListsTheMessageWithTheStatusFromTheHost) {
   Session s;
   auto sent = s.Pn({"message", "send", "--message", R"({"alert":"stored"})", "--output", "json"});
   ASSERT_EQ(sent.status, 0) << sent.err;
-  std::string id = JsonAfterFirstLine(sent.out).find("messageId")->text();
+  std::string id = JsonOutput(sent.out).find("messageId")->text();
 
   auto table = s.Pn({"message", "get", "--message_id", id});
   ASSERT_EQ(table.status, 0) << table.err;
@@ -63,7 +63,7 @@ TEST(MessageGet, ListsTheMessageWithTheStatusFromTheHost) {
 
   auto json = s.Pn({"message", "get", "--message_id", id, "--output", "json"});
   ASSERT_EQ(json.status, 0) << json.err;
-  auto doc = JsonAfterFirstLine(json.out);
+  auto doc = JsonOutput(json.out);
   EXPECT_EQ(doc.find("messageId")->text(), id);
   ASSERT_TRUE(doc.find("status"));
   EXPECT_FALSE(doc.find("status")->text().empty());
@@ -77,7 +77,7 @@ TEST(MessageGet, ListsTheMessageWithTheStatusFromTheHost) {
 TEST(MessageGet, WithoutTheHostToolPrintsTheStartErrorAndSucceeds) {
   Session s;
   auto sent = s.Pn({"message", "send", "--message", R"({"alert":"x"})", "--output", "json"});
-  std::string id = JsonAfterFirstLine(sent.out).find("messageId")->text();
+  std::string id = JsonOutput(sent.out).find("messageId")->text();
   auto options = s.Options();
   options.env["PATH"] = "/nonexistent";
   auto r = s.Pn({"message", "get", "--message_id", id}, options);

@@ -1,6 +1,8 @@
 // Embedded catalogues, the message store and placeholder filling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -52,10 +54,30 @@ TEST(Assets, SdkCataloguesTranslateTheSameIdentifiersFaithfully) {
 
 TEST(Assets, PluginCataloguesAsListed) {
   auto english = Entries(*PluginAsset("plugin/i18n/resources/en_US.all.json"));
-  EXPECT_EQ(english.size(), 27u);
-  EXPECT_EQ(Entries(*PluginAsset("plugin/i18n/resources/fr_FR.all.json")), english);
-  for (const char* empty : {"de_DE", "es_ES", "it_IT", "ja_JA", "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"})
-    EXPECT_EQ(*PluginAsset(std::string("plugin/i18n/resources/") + empty + ".all.json"), "") << empty;
+  EXPECT_EQ(english.size(), 28u);
+  for (const auto& [id, translation] : english) EXPECT_EQ(id, translation);
+  // fr_FR holds the English wording of the original texts; the flag
+  // descriptions added since are translated in every catalogue.
+  const std::string query =
+      "A JMESPath `expression` that selects what is printed, for example messageId or message.alert.";
+  for (const char* locale :
+       {"de_DE", "es_ES", "fr_FR", "it_IT", "ja_JA", "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"}) {
+    auto entries = Entries(*PluginAsset(std::string("plugin/i18n/resources/") + locale + ".all.json"));
+    std::map<std::string, std::string> by_id(entries.begin(), entries.end());
+    ASSERT_TRUE(by_id.contains(query)) << locale;
+    const std::string& translated = by_id[query];
+    EXPECT_NE(translated, query) << locale;
+    EXPECT_EQ(std::count(translated.begin(), translated.end(), '`'), 2) << locale;  // the value placeholder
+    for (const auto& [id, translation] : entries) {
+      EXPECT_TRUE(std::count(english.begin(), english.end(), std::pair{id, id}) == 1) << locale << ": " << id;
+      if (id != query) {
+        EXPECT_EQ(translation, id) << locale;
+      }
+    }
+    if (std::string(locale) == "fr_FR") {
+      EXPECT_EQ(entries.size(), english.size());
+    }
+  }
 }
 
 TEST(Assets, NamesAcceptEitherSeparator) {

@@ -99,6 +99,9 @@ std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils) {
   group->PersistentFlags().AddString(
       "output", Tr("  Choose an output format - can be `json`, or yaml. By default output format is tabular."),
       &OutputFormat);
+  group->PersistentFlags().AddString(
+      "query", Tr("A JMESPath `expression` that selects what is printed, for example messageId or message.alert."),
+      &Query);
   group->AddCommand(GetSendMessageCommand(utils));
   group->AddCommand(GetSendMessagesInBulkCommand(utils));
   group->AddCommand(GetGetAppMessageStatusCommand(utils));

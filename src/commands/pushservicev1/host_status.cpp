@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "commands/pushservicev1/runners.h"
+#include "terminal/colors.h"
 
 extern char** environ;
 
@@ -24,20 +25,37 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
+// This process's environment with colours switched off: the status is cut
+// from the child's table by position, so it must be plain text.
+std::vector<std::string> PlainEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "ORBIT_COLOR=", 12) != 0) env.emplace_back(*e);
+  env.emplace_back("ORBIT_COLOR=false");
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 // Runs `argv` found on the search path, no shell; its standard output is
 // captured and its standard error discarded.
-Result<std::string> Capture(const std::vector<std::string>& args) {
+Result<std::string> Capture(std::vector<std::string> args) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<std::string> env_texts = PlainEnvironment();
+  std::vector<char*> env = Pointers(env_texts);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (rc != 0) {
@@ -67,7 +85,9 @@ Result<std::string> Capture(const std::vector<std::string>& args) {
 }  // namespace
 
 Result<std::string> MessageStatusFromHost(const std::string& messageID) {
-  PN_TRY(std::string output, Capture({kHostTool, "pn", "message", "message-status", "--message_id=" + messageID}));
+  PN_TRY(std::string captured, Capture({kHostTool, "pn", "message", "message-status", "--message_id=" + messageID}));
+  // A host tool that colours its output whatever the environment says.
+  std::string output = terminal::Decolorize(captured);
   if (output.size() < 10) return std::string();
   return Trim(output.substr(10));
 }

@@ -1,38 +1,74 @@
 #include "commands/pushservicev1/json_input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "push/direct_reader.h"
 
 namespace pn::commands::pushservicev1 {
 namespace {
 
-// Larger inputs are refused before they are read into memory.
-constexpr off_t kMaxInputBytes = 256L * 1024 * 1024;
+std::unexpected<Error> TooLarge(const std::string& name) {
+  return Fail("read " + name + ": input larger than " + std::to_string(kMaxInputBytes >> 20) + " MiB");
+}
 
-Result<std::string> ReadWholeFile(const std::string& path) {
+// Everything `fd` yields up to its end, refused as soon as it passes the
+// limit: a device or pipe that never ends (/dev/zero, `yes |`) fails once
+// the limit is read instead of growing without bound.
+Result<std::string> ReadBounded(int fd, const std::string& name, std::size_t expected) {
+  std::string text;
+  text.reserve(std::min(expected, kMaxInputBytes));
+  constexpr std::size_t kChunk = 1 << 20;
+  auto buf = std::make_unique<char[]>(kChunk);
+  while (true) {
+    ssize_t n = ::read(fd, buf.get(), kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail("read " + name + ": " + std::strerror(errno));
+    if (n == 0) return text;
+    if (static_cast<std::size_t>(n) > kMaxInputBytes - text.size()) return TooLarge(name);
+    text.append(buf.get(), static_cast<std::size_t>(n));
+  }
+}
+
+Result<std::string> ReadNamedInput(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Fail("open " + path + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return Fail("read " + path + ": is a directory");
-  if (st.st_size > kMaxInputBytes) return Fail("read " + path + ": file too large");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("open " + path + ": " + std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno));
-  return text.str();
+  Result<std::string> text;
+  if (::fstat(fd, &st) != 0) {
+    text = Fail("read " + path + ": " + std::strerror(errno));
+  } else if (S_ISDIR(st.st_mode)) {
+    text = Fail("read " + path + ": is a directory");
+  } else if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > kMaxInputBytes) {
+    text = TooLarge(path);  // known without reading it
+  } else {
+    text = ReadBounded(fd, path, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace
 
 Result<std::string> ReadJSONInput(output::Utilities& utils, const std::string& value) {
-  if (utils.ReadAsFile(value)) return ReadWholeFile(value.substr(1));
+  if (value == kStandardInput) return ReadBounded(STDIN_FILENO, "standard input", 0);
+  if (utils.ReadAsFile(value)) return ReadNamedInput(value.substr(1));
   return value;
+}
+
+Status OneStandardInputReader(const std::vector<std::pair<std::string, std::string>>& given) {
+  std::vector<std::string> readers;
+  for (const auto& [name, value] : given)
+    if (value == kStandardInput) readers.push_back("--" + name);
+  if (readers.size() < 2) return {};
+  std::string names = readers.front();
+  for (std::size_t i = 1; i < readers.size(); ++i) names += (i + 1 == readers.size() ? " and " : ", ") + readers[i];
+  return Fail("Only one flag can read standard input, but " + names + " are given as @-.");
 }
 
 template <class Record>

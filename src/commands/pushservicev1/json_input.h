@@ -1,8 +1,9 @@
 #pragma once
-// JSON inputs of the message commands: given inline, or as "@path" naming a
-// file whose whole content is the JSON text.
+// JSON inputs of the message commands: given inline, as "@path" naming a file
+// whose whole content is the JSON text, or as "@-" for standard input.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -11,9 +12,19 @@
 
 namespace pn::commands::pushservicev1 {
 
-// The JSON text of a flag value: the value itself, or the content of the
-// file named after "@".
+// The flag value that reads standard input.
+inline constexpr std::string_view kStandardInput = "@-";
+
+// Inputs larger than this are refused; no more is ever held in memory.
+inline constexpr std::size_t kMaxInputBytes = 256UL * 1024 * 1024;
+
+// The JSON text of a flag value: the value itself, standard input for "@-",
+// or the content of the file (or device, or pipe) named after "@".
 Result<std::string> ReadJSONInput(output::Utilities& utils, const std::string& value);
+
+// An error naming the flags when more than one of `given` (flag name and
+// value) reads standard input: it can be read only once.
+Status OneStandardInputReader(const std::vector<std::pair<std::string, std::string>>& given);
 
 // The flag value decoded into one record (the text must hold an object).
 template <class Record>

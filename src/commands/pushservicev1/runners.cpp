@@ -11,12 +11,14 @@
 #include "commands/pushservicev1/json_input.h"
 #include "commands/pushservicev1/service.h"
 #include "i18n/i18n.h"
+#include "output/printer.h"
 #include "output/to_value.h"
 #include "trace/printer.h"
 
 namespace pn::commands::pushservicev1 {
 
 std::string OutputFormat;
+std::string Query;
 
 namespace {
 
@@ -46,6 +48,21 @@ void VisitGivenFlags(cli::Command& command, F&& visit) {
     if (flag->changed) visit(flag->name, flag->value);
 }
 
+// Standard input can feed one flag only; more ends the command before any
+// request is sent.
+void RequireOneStandardInputReader(output::Utilities& utils, cli::Command& command) {
+  std::vector<std::pair<std::string, std::string>> given;
+  VisitGivenFlags(command, [&](const std::string& name, const std::string& value) { given.emplace_back(name, value); });
+  utils.HandleError(OneStandardInputReader(given));
+}
+
+// A malformed query ends the command before anything is sent: a script
+// must not repeat a send that went out only to fail at printing.
+void RequireValidQuery(output::Utilities& utils) { utils.HandleError(output::CheckQuery(Query)); }
+
+// A result asked for in a chosen form: --output or --query was given.
+bool FormChosen() { return !OutputFormat.empty() || !Query.empty(); }
+
 // A success answer that is not JSON (a proxy's login page, say) carries no
 // result: the command cannot tell that the service did what was asked, so
 // it fails instead of printing OK over nothing.
@@ -66,11 +83,11 @@ push::Outcome<T> SendOrFail(output::Utilities& utils, RequestSender<Options, T>&
   return outcome;
 }
 
-// Without --output: "OK" and the summary of what was accepted. With it: the
-// whole response in the chosen form.
+// Without --output or --query: "OK" and the summary of what was accepted.
+// With either: the whole response in the chosen form, narrowed by the query.
 template <class T, class Summarize>
 void PrintAccepted(output::Utilities& utils, const std::optional<T>& result, Summarize summarize) {
-  if (OutputFormat.empty()) {
+  if (!FormChosen()) {
     OutputFormat = "table";
     utils.Ok();
     if (result) {
@@ -78,7 +95,8 @@ void PrintAccepted(output::Utilities& utils, const std::optional<T>& result, Sum
       return;
     }
   }
-  utils.PrintOutput(output::ToValue(result), OutputFormat, "", "");
+  if (OutputFormat.empty()) OutputFormat = "table";
+  utils.PrintOutput(output::ToValue(result), OutputFormat, Query, "");
 }
 
 AcceptedMessage Accepted(const push::MessageResponseModel& response) {
@@ -112,8 +130,9 @@ void ReportBulk(output::Utilities& utils, const bulk::BulkInput& input, const bu
       if (!sent.responses.empty()) accepted.push_back(sent.responses[i]);
       summaries.push_back(AcceptedMessage{sent.ids[i], "Accepted"});
     }
-    if (!OutputFormat.empty()) {
-      utils.PrintOutput(output::ToValue(accepted), OutputFormat, "", "");
+    if (FormChosen()) {
+      if (OutputFormat.empty()) OutputFormat = "table";
+      utils.PrintOutput(output::ToValue(accepted), OutputFormat, Query, "");
     } else {
       OutputFormat = "table";
       if (failed.empty()) utils.Ok();
@@ -135,7 +154,9 @@ void ReportBulk(output::Utilities& utils, const bulk::BulkInput& input, const bu
 
 void SendMessageCommandRunner::Run(cli::Command& command) {
   StartTrace();
-  utils->Say("Sending message...");
+  RequireValidQuery(*utils);
+  RequireOneStandardInputReader(*utils, command);
+  utils->Progress("Sending message...", OutputFormat);
   InitializeServiceInstance(*utils, InstanceName());
   push::SendMessageOptions options;
   VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
@@ -154,10 +175,12 @@ void SendMessageCommandRunner::Run(cli::Command& command) {
 
 void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
   StartTrace();
+  RequireValidQuery(*utils);
+  RequireOneStandardInputReader(*utils, command);
   bulk::BatchPlan plan;
   plan.batch_size = Take(*utils, bulk::ParseCount("batch-size", BatchSize, 0));
   plan.parallel = Take(*utils, bulk::ParseCount("parallel", Parallel, plan.parallel));
-  utils->Say("Sending bulk messages...");
+  utils->Progress("Sending bulk messages...", OutputFormat);
   InitializeServiceInstance(*utils, InstanceName());
   push::SendMessagesInBulkOptions options;
   std::optional<bulk::BulkInput> input;
@@ -173,7 +196,7 @@ void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
     SendOrFail(*utils, *sender, options);  // fails the checks: there is no list
     return;
   }
-  plan.keep_responses = !OutputFormat.empty();
+  plan.keep_responses = FormChosen();
   bulk::ProgressLine progress(bulk::ProgressLine::StderrIsTerminal());
   auto sent = bulk::SendInBatches(
       *input, plan, [&](std::string body) { return sender->SendEncoded(options, std::move(body)); },
@@ -184,6 +207,7 @@ void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
 
 void GetAppMessageStatusCommandRunner::Run(cli::Command& command) {
   StartTrace();
+  RequireValidQuery(*utils);
   InitializeServiceInstance(*utils, InstanceName());
   push::GetAppMessageStatusOptions options;
   VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
@@ -192,12 +216,13 @@ void GetAppMessageStatusCommandRunner::Run(cli::Command& command) {
     options.SetMessageID(value);
   });
   auto outcome = SendOrFail(*utils, *sender, options);
-  utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", "");
+  utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, "");
 }
 
 void GetMessageCommandRunner::Run(cli::Command& command) {
   StartTrace();
-  utils->Say("Retrieving message details...");
+  RequireValidQuery(*utils);
+  utils->Progress("Retrieving message details...", OutputFormat);
   InitializeServiceInstance(*utils, InstanceName());
   push::GetMessageOptions options;
   VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
@@ -208,11 +233,13 @@ void GetMessageCommandRunner::Run(cli::Command& command) {
   auto outcome = SendOrFail(*utils, *sender, options);
   auto status = MessageStatusFromHost(options.MessageID.value_or(""));
   if (!status) {
-    std::cout << status.error().message() << "\n";
+    // A script reading a document finds none rather than this text.
+    (output::IsDocumentFormat(OutputFormat) ? std::cerr : std::cout) << status.error().message() << "\n";
     pn::Exit(0);
   }
-  if (!OutputFormat.empty()) {
-    utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, "", *status);
+  if (FormChosen()) {
+    if (OutputFormat.empty()) OutputFormat = "table";
+    utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, *status);
     return;
   }
   OutputFormat = "table";

@@ -12,6 +12,8 @@ namespace pn::commands::pushservicev1 {
 
 // The process-wide output format bound to --output; empty when not given.
 extern std::string OutputFormat;
+// The process-wide JMESPath query bound to --query; empty when not given.
+extern std::string Query;
 
 // What `send` and `send-in-bulk` print in table form for an accepted message.
 struct AcceptedMessage {
