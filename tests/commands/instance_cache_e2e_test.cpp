@@ -139,7 +139,7 @@ TEST_F(CacheTest, UnusableFileIsIgnoredAndReplaced) {
 TEST_F(CacheTest, MessageGetSendsFourRequestsWhenWarm) {
   Send();
   auto sent = s.Pn({"message", "send", "--message", R"({"alert":"kept"})", "--output", "json"});
-  std::string id = JsonAfterFirstLine(sent.out).find("messageId")->text();
+  std::string id = JsonOutput(sent.out).find("messageId")->text();
   std::size_t from = RequestCount();
   auto got = s.Pn({"message", "get", "--message_id", id});
   ASSERT_EQ(got.status, 0) << got.err;
