@@ -34,6 +34,17 @@ bool IsCertificateFailure(const Error& error) {
          error.message().find("x509: certificate") != std::string::npos;
 }
 
+// The reason phrase, or the bare code for a status that has none, so that
+// a failure never goes without a text.
+std::string ReasonOrCode(int statusCode) {
+  std::string_view reason = StatusText(statusCode);
+  return reason.empty() ? std::to_string(statusCode) : std::string(reason);
+}
+
+Error ReadError(std::string_view what) {
+  return Error("An error occurred while reading the response body: '" + std::string(what) + "'");
+}
+
 // The message of the first entry of "errors", when it reads as a list of
 // objects whose "message" members are strings.
 std::optional<std::string> FirstErrorsMessage(const json::Value& errors) {
@@ -54,7 +65,7 @@ std::string ErrorMessage(const json::Value& body, int statusCode) {
     if (auto message = FirstErrorsMessage(*errors)) return *message;
   for (std::string_view key : {"error", "message", "errorMessage"})
     if (const json::Value* v = body.find(key); v != nullptr && v->is_string()) return v->text();
-  return std::string(StatusText(statusCode));
+  return ReasonOrCode(statusCode);
 }
 
 Error UnmarshalError(std::string_view what) {
@@ -70,14 +81,14 @@ Status CheckShape(const json::Value& value, JsonTarget::Shape shape) {
 // Step of Request for an error status: the outcome's error and result.
 Status ErrorResponse(DetailedResponse& detailed, const std::string& body, std::string_view mediaType) {
   if (!body.empty() && IsJSONMimeType(mediaType)) {
-    if (auto doc = json::Parse(body); doc && doc->is_object()) {
+    if (auto doc = json::ParseFirst(body); doc && doc->is_object()) {
       std::string message = ErrorMessage(*doc, detailed.StatusCode);
       detailed.Result = std::move(*doc);
       return Fail(std::move(message));
     }
   }
   if (!body.empty()) detailed.RawResult = body;
-  return Fail(std::string(StatusText(detailed.StatusCode)));
+  return Fail(ReasonOrCode(detailed.StatusCode));
 }
 
 // Step of Request for a success status.
@@ -92,7 +103,7 @@ Status SuccessResponse(DetailedResponse& detailed, std::string& body, std::strin
   }
   if (IsJSONMimeType(mediaType)) {
     const auto* json_target = std::get_if<JsonTarget>(&target);
-    auto doc = json::Parse(body);
+    auto doc = json::ParseFirst(body);
     Status shape = doc ? CheckShape(*doc, json_target ? json_target->shape : JsonTarget::Shape::kAny) : Status{};
     if (!doc || !shape) {
       detailed.RawResult = body;
@@ -137,7 +148,7 @@ Status BaseService::SetServiceURL(std::string url) {
 }
 
 void BaseService::DisableSSLVerification() {
-  Client = NewServiceClient(net::NewTransport({.insecure_skip_verify = true}));
+  Client = NewServiceClient(net::NewTransport({.insecure_skip_verify = true, .proxy_from_environment = false}));
 }
 
 void BaseService::SetUserAgent(std::string userAgentString) {
@@ -164,7 +175,13 @@ RequestOutcome BaseService::Request(net::Request req, ResultTarget result) {
     const Error& error = sent.error();
     if (IsCertificateFailure(error))
       return RequestOutcome::Failed(Error(std::string(kCertificateHelp) + error.message()));
-    return RequestOutcome::Failed(error);
+    const auto* detail = error.As<net::TransportError>();
+    if (detail == nullptr || !detail->partial) return RequestOutcome::Failed(error);
+    // The answer came but its body was cut short: the response still counts.
+    DetailedResponse detailed;
+    detailed.StatusCode = detail->partial->status_code;
+    detailed.Headers = detail->partial->header;
+    return {.response = std::move(detailed), .status = Fail(ReadError(detail->body_error))};
   }
   net::Response& response = *sent;
   DetailedResponse detailed;

@@ -81,5 +81,7 @@ std::string BuildUserAgent();
 // The standard reason phrase of an HTTP status ("Not Found"), empty when
 // the code has none.
 std::string_view StatusText(int code);
+// "403 Forbidden"; the bare code when it has no reason phrase.
+std::string StatusLine(int code);
 
 }  // namespace pn::core

@@ -37,7 +37,7 @@ struct DataraRequest {
     request.header.Set("Authorization", BasicAuthorization(username, password));
     PN_TRY(net::Response response, SendTokenRequest(*client, std::move(request)));
     std::string token;
-    if (auto doc = json::Parse(response.body); doc && doc->is_object())
+    if (auto doc = json::ParseFirst(response.body); doc && doc->is_object())
       if (const json::Value* v = doc->find("accessToken"); v && v->is_string()) token = v->text();
     return TokenDataFromJWT(token);
   }

@@ -4,6 +4,7 @@
 
 #include "base/json/parse.h"
 #include "base/settings.h"
+#include "core/base_service.h"
 #include "core/request_builder.h"
 
 namespace pn::core {
@@ -42,10 +43,11 @@ struct IamRequest {
     PN_TRY(net::Request request, builder.Build());
     if (!client_id.empty() && !client_secret.empty())
       request.header.Set("Authorization", BasicAuthorization(client_id, client_secret));
+    request.carries_credentials = true;  // the API key
     PN_TRY(net::Response response, SendTokenRequest(*client, std::move(request)));
     // A body that does not decode leaves the token empty, reported by the caller.
     TokenData data;
-    if (auto doc = json::Parse(response.body); doc && doc->is_object()) {
+    if (auto doc = json::ParseFirst(response.body); doc && doc->is_object()) {
       if (const json::Value* token = doc->find("access_token"); token && token->is_string())
         data.AccessToken = token->text();
       data.Expiration = Int64Member(*doc, "expiration");
@@ -64,9 +66,12 @@ std::shared_ptr<net::Client> NewTokenClient(bool disableSSLVerification) {
 }
 
 Result<net::Response> SendTokenRequest(net::Client& client, net::Request request) {
+  request.repeatable = true;  // a token request changes nothing at the server
   PN_TRY(net::Response response, client.Do(std::move(request)));
-  if (response.status_code < 200 || response.status_code > 299) return Fail(response.body);
-  return response;
+  if (response.status_code >= 200 && response.status_code <= 299) return response;
+  // The service's text, literally; its status when it sent none.
+  if (response.body.find_first_not_of(" \t\r\n") == std::string::npos) return Fail(StatusLine(response.status_code));
+  return Fail(response.body);
 }
 
 IamAuthenticator::IamAuthenticator() : state_(std::make_shared<TokenState>()) {}

@@ -70,4 +70,9 @@ std::string_view StatusText(int code) {
   }
 }
 
+std::string StatusLine(int code) {
+  std::string_view reason = StatusText(code);
+  return reason.empty() ? std::to_string(code) : std::to_string(code) + " " + std::string(reason);
+}
+
 }  // namespace pn::core

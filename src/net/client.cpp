@@ -1,7 +1,10 @@
 #include <cctype>
 
+#include "net/conn.h"
 #include "net/errors.h"
 #include "net/http.h"
+#include "net/limits.h"
+#include "net/retry.h"
 #include "net/url.h"
 
 namespace pn::net {
@@ -38,20 +41,50 @@ bool KeepsCredentials(const Url& from, const Url& to) {
   return a == b || b.ends_with("." + a);
 }
 
+bool IsLoopbackHost(const std::string& host) {
+  std::string name = host;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  // Only names that never go through a proxy count (proxy.h).
+  return name == "localhost" || IsLoopbackIp(name);
+}
+
+bool CarriesCredentials(const Request& request) {
+  if (request.carries_credentials) return true;
+  for (const auto& [name, value] : request.header.fields()) {
+    std::string key = CanonicalHeaderKey(name);
+    bool secret = key == "Authorization" || key.starts_with("X-Auth") || key == "Appsecret";
+    if (secret && !value.empty()) return true;
+  }
+  return false;
+}
+
+// A credential goes over plain HTTP only to this machine.
+Status CheckCredentialTransport(const Request& request, const Url& url) {
+  if (url.scheme != "http" || IsLoopbackHost(url.host) || !CarriesCredentials(request)) return {};
+  return std::unexpected(NetFailure(FailureKind::kInsecure,
+                                    "refused to send credentials over plain HTTP; use an https:// address "
+                                    "(http:// is accepted only for this machine: localhost, 127.0.0.0/8, ::1)"));
+}
+
 }  // namespace
 
 Client::Client(std::shared_ptr<RoundTripper> transport, ClientOptions options)
-    : transport_(std::move(transport)), options_(options) {}
+    : transport_(std::move(transport)),
+      sender_(std::make_shared<RetryTransport>(transport_ ? transport_ : DefaultTransport(), options.retry)),
+      options_(std::move(options)) {}
 
 Result<Response> Client::Do(Request request) {
   PN_TRY(Url current, ParseUrl(request.url));
-  const auto& transport = transport_ ? transport_ : DefaultTransport();
-  if (options_.timeout.count() > 0) {
-    auto deadline = Clock::now() + options_.timeout;
-    if (!request.deadline || deadline < *request.deadline) request.deadline = deadline;
-  }
+  Clock::duration timeout = options_.timeout > Clock::duration::zero() && options_.timeout < kExchangeTimeout
+                                ? options_.timeout
+                                : kExchangeTimeout;
+  auto deadline = Clock::now() + TestLimit(kTestTimeoutSetting, timeout);
+  if (!request.deadline || deadline < *request.deadline) request.deadline = deadline;
   for (int redirects = 0;; ++redirects) {
-    auto response = transport->RoundTrip(request);
+    if (auto safe = CheckCredentialTransport(request, current); !safe) return Fail(Wrap(request, safe.error()));
+    auto response = sender_->RoundTrip(request);
     if (!response) return Fail(Wrap(request, response.error()));
     auto location = response->header.Get("Location");
     if (!IsRedirect(response->status_code) || !location) return response;
@@ -67,6 +100,7 @@ Result<Response> Client::Do(Request request) {
     if (code == 301 || code == 302 || code == 303) {
       if (request.method != "HEAD") request.method = "GET";
       request.body.clear();
+      request.carries_credentials = false;
       request.header.Del("Content-Type");
       request.header.Del("Content-Length");
     }

@@ -32,6 +32,12 @@ std::string SysText(int err) {
 
 Error TimeoutError() { return NetFailure(FailureKind::kTimeout, "i/o timeout"); }
 
+// A failed read or write; a reset connection is told apart.
+Error IoError(const char* op, int err) {
+  return NetFailure(err == ECONNRESET || err == EPIPE ? FailureKind::kReset : FailureKind::kOther,
+                    std::string(op) + ": " + SysText(err));
+}
+
 // Waits until `fd` is ready for `events` or the deadline passes.
 Status Wait(int fd, short events, Deadline deadline) {
   for (;;) {
@@ -179,11 +185,10 @@ Status Conn::StartTls(const std::shared_ptr<TlsConfig>& config, const std::strin
       return std::unexpected(CertificateError(tls_->check.names, verify, server_name));
     }
     if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
-      return std::unexpected(NetFailure(FailureKind::kProtocol, errno == 0
-                                                                    ? "tls: handshake failed: EOF"
-                                                                    : "tls: handshake failed: " + SysText(errno)));
+      return std::unexpected(NetFailure(
+          FailureKind::kTls, errno == 0 ? "tls: handshake failed: EOF" : "tls: handshake failed: " + SysText(errno)));
     }
-    return std::unexpected(NetFailure(FailureKind::kProtocol, "tls: handshake failed: " + OpenSslText()));
+    return std::unexpected(NetFailure(FailureKind::kTls, "tls: handshake failed: " + OpenSslText()));
   }
 }
 
@@ -193,7 +198,7 @@ Result<size_t> Conn::Read(char* buffer, size_t size, Deadline deadline) {
       ssize_t n = ::recv(fd_, buffer, size, 0);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail("read: " + SysText(errno));
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(IoError("read", errno));
       PN_CHECK(Wait(fd_, POLLIN, deadline));
     }
   }
@@ -210,13 +215,13 @@ Result<size_t> Conn::Read(char* buffer, size_t size, Deadline deadline) {
     }
     if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
       if (errno == 0) return size_t{0};
-      return Fail("read: " + SysText(errno));
+      return std::unexpected(IoError("read", errno));
     }
     return Fail("tls: " + OpenSslText());
   }
 }
 
-Status Conn::Write(std::string_view data, Deadline deadline) {
+Status Conn::Write(std::string_view data, Deadline deadline, size_t* written) {
   SigpipeGuard guard;
   while (!data.empty()) {
     size_t n = 0;
@@ -224,7 +229,7 @@ Status Conn::Write(std::string_view data, Deadline deadline) {
       ssize_t sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
       if (sent < 0) {
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail("write: " + SysText(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(IoError("write", errno));
         PN_CHECK(Wait(fd_, POLLOUT, deadline));
         continue;
       }
@@ -237,11 +242,12 @@ Status Conn::Write(std::string_view data, Deadline deadline) {
           PN_CHECK(Wait(fd_, err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline));
           continue;
         }
-        if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) return Fail("write: " + SysText(errno));
+        if (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) return std::unexpected(IoError("write", errno));
         return Fail("tls: " + OpenSslText());
       }
     }
     data.remove_prefix(n);
+    if (written != nullptr) *written += n;
   }
   return {};
 }

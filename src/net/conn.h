@@ -47,7 +47,8 @@ class Conn {
 
   // Reads up to `size` bytes; 0 means the peer closed the connection.
   Result<size_t> Read(char* buffer, size_t size, Deadline deadline);
-  Status Write(std::string_view data, Deadline deadline);
+  // Adds the number of bytes that went out to `*written` when given.
+  Status Write(std::string_view data, Deadline deadline, size_t* written = nullptr);
 
   // False when an idle connection has been closed by the peer (or has
   // unexpected data waiting), so it must not be reused.

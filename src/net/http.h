@@ -3,6 +3,7 @@
 // RoundTripper interface that sends one request (wrappable: tracing,
 // signing), and the Client that adds time-outs and redirects on top.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ std::string CanonicalHeaderKey(std::string_view name);
 
 using Clock = std::chrono::steady_clock;
 
+// Every exchange is bounded: connecting (name lookup, TCP, proxy tunnel, TLS
+// handshake) by the connect limit, the whole exchange by the overall one.
+inline constexpr Clock::duration kConnectTimeout = std::chrono::seconds(10);
+inline constexpr Clock::duration kExchangeTimeout = std::chrono::seconds(30);
+
 struct Request {
   std::string method = "GET";
   std::string url;  // absolute: scheme://host[:port]/path?query
@@ -46,6 +52,13 @@ struct Request {
   std::string body;
   // Set by Client from its time-out; transports give up when it passes.
   std::optional<Clock::time_point> deadline;
+  // A POST that may be sent again after a 502, 503 or 504 answer (token
+  // requests); GET, HEAD and OPTIONS always may.
+  bool repeatable = false;
+  // The body carries a credential (API key, refresh token, client secret);
+  // such a request, like one with an Authorization header, is never sent
+  // over plain HTTP except to a loopback host.
+  bool carries_credentials = false;
 };
 
 struct Response {
@@ -66,7 +79,9 @@ class RoundTripper {
 };
 
 struct TransportOptions {
-  bool insecure_skip_verify = false;  // no server-certificate checks
+  bool insecure_skip_verify = false;   // no server-certificate checks
+  bool proxy_from_environment = true;  // HTTPS_PROXY / HTTP_PROXY / NO_PROXY
+  Clock::duration connect_timeout = kConnectTimeout;
 };
 
 // The platform default transport: proxies from HTTPS_PROXY / HTTP_PROXY /
@@ -75,21 +90,30 @@ struct TransportOptions {
 std::shared_ptr<RoundTripper> DefaultTransport();
 std::shared_ptr<RoundTripper> NewTransport(const TransportOptions& options);
 
+struct RetryPolicy;
+
 struct ClientOptions {
-  std::chrono::milliseconds timeout{0};  // whole exchange; 0: none
+  // Whole exchange (redirects and body included) of each attempt; zero or
+  // less means the standard limit, which is also the most allowed.
+  Clock::duration timeout = kExchangeTimeout;
   int max_redirects = 10;
+  // Retries of transient faults (net/retry.h); null: the standard policy.
+  std::shared_ptr<const RetryPolicy> retry = nullptr;
 };
 
-// A client over a transport: applies the time-out and follows redirects.
+// A client over a transport: refuses credentials over plain HTTP, retries
+// transient faults, applies the time-out and follows redirects.
 class Client {
  public:
   explicit Client(std::shared_ptr<RoundTripper> transport = nullptr, ClientOptions options = {});
   Result<Response> Do(Request request);
+  // The transport as given (without the retry layer the client adds).
   const std::shared_ptr<RoundTripper>& transport() const { return transport_; }
   const ClientOptions& options() const { return options_; }
 
  private:
   std::shared_ptr<RoundTripper> transport_;
+  std::shared_ptr<RoundTripper> sender_;  // the retry layer over transport_
   ClientOptions options_;
 };
 

@@ -1,5 +1,6 @@
 // The default transport: HTTP/1.1 over TCP or TLS, proxies from the
 // environment, and idle connections kept per host for reuse.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "net/conn.h"
 #include "net/errors.h"
 #include "net/http.h"
+#include "net/limits.h"
 #include "net/proxy.h"
 #include "net/url.h"
 #include "net/wire.h"
@@ -34,26 +36,29 @@ std::string ProxyAuthorization(const Url& proxy) {
   return "Basic " + Base64(decoded ? *decoded : proxy.userinfo);
 }
 
+// What happened to one attempt at sending the request.
+struct Attempt {
+  bool reused = false;
+  bool wrote = false;
+  size_t bytes_sent = 0;
+  bool received = false;
+  bool in_body = false;
+};
+
 class Transport final : public RoundTripper {
  public:
-  explicit Transport(const TransportOptions& options) : options_(options), proxies_(ProxyConfig::FromEnvironment()) {}
+  explicit Transport(const TransportOptions& options)
+      : options_(options), proxies_(options.proxy_from_environment ? ProxyConfig::FromEnvironment() : ProxyConfig{}) {}
 
   Result<Response> RoundTrip(const Request& request) override;
 
  private:
-  struct Attempt {
-    bool reused = false;
-    bool wrote = false;
-    bool received = false;
-    bool in_body = false;
-  };
-
   Result<std::shared_ptr<TlsConfig>> Tls();
   std::unique_ptr<Conn> TakeIdle(const std::string& key);
   void PutIdle(const std::string& key, std::unique_ptr<Conn> conn);
   Result<std::unique_ptr<Conn>> Connect(const Url& target, const std::optional<Url>& proxy, Deadline deadline);
-  Result<ReadResult> Exchange(Conn& conn, const std::string& text, const std::string& method, Deadline deadline,
-                              Attempt& attempt);
+  Status Exchange(Conn& conn, const std::string& text, const std::string& method, Deadline deadline, ReadResult& result,
+                  Attempt& attempt);
 
   TransportOptions options_;
   ProxyConfig proxies_;
@@ -116,14 +121,32 @@ Result<std::unique_ptr<Conn>> Transport::Connect(const Url& target, const std::o
   return conn;
 }
 
-Result<ReadResult> Transport::Exchange(Conn& conn, const std::string& text, const std::string& method,
-                                       Deadline deadline, Attempt& attempt) {
-  PN_CHECK(conn.Write(text, deadline));
+Status Transport::Exchange(Conn& conn, const std::string& text, const std::string& method, Deadline deadline,
+                           ReadResult& result, Attempt& attempt) {
+  PN_CHECK(conn.Write(text, deadline, &attempt.bytes_sent));
   attempt.wrote = true;
   Reader reader(conn);
-  auto result = ReadResponse(reader, method, deadline, &attempt.in_body);
+  auto read = ReadResponse(reader, method, deadline, result, &attempt.in_body);
   attempt.received = reader.consumed() > 0;
-  return result;
+  return read;
+}
+
+// The earlier of the request's deadline and the end of the connect limit.
+Deadline ConnectDeadline(Deadline deadline, Clock::duration limit) {
+  auto end = Clock::now() + std::min(limit, TestLimit(kTestConnectTimeoutSetting, limit));
+  return deadline && *deadline < end ? *deadline : end;
+}
+
+// A failed exchange: whether the request went out, and the response as far
+// as it came when only its body failed.
+Error Failed(const Error& error, const Attempt& attempt, ReadResult& partial) {
+  Error phrased = ForPhase(error, attempt.in_body);
+  return WithDetail(phrased, [&](TransportError& d) {
+    d.request_sent = attempt.bytes_sent > 0;
+    if (!attempt.in_body) return;
+    d.partial = std::make_shared<const Response>(std::move(partial.response));
+    d.body_error = phrased.message();
+  });
 }
 
 Result<Response> Transport::RoundTrip(const Request& request) {
@@ -149,21 +172,26 @@ Result<Response> Transport::RoundTrip(const Request& request) {
     auto conn = TakeIdle(key);
     attempt.reused = conn != nullptr;
     if (!conn) {
-      auto fresh = Connect(url, proxy, request.deadline);
-      if (!fresh) return Fail(ForPhase(fresh.error(), false));
+      auto fresh = Connect(url, proxy, ConnectDeadline(request.deadline, options_.connect_timeout));
+      if (!fresh) {
+        // The connect limit keeps its own words; the overall one is worded as
+        // any other time-out of the exchange.
+        bool overall = request.deadline && Clock::now() >= *request.deadline;
+        return Fail(overall ? ForPhase(fresh.error(), false) : fresh.error());
+      }
       conn = std::move(*fresh);
     }
-    auto result = Exchange(*conn, text, request.method, request.deadline, attempt);
-    if (!result) {
+    ReadResult result;
+    if (auto done = Exchange(*conn, text, request.method, request.deadline, result, attempt); !done) {
       // A kept-alive connection the server had already dropped: try once
       // more on a new one when nothing came back and a repeat is harmless.
-      bool retry = attempt.reused && !attempt.received && !IsTimeout(result.error()) &&
+      bool retry = attempt.reused && !attempt.received && !IsTimeout(done.error()) &&
                    (!attempt.wrote || Replayable(request.method));
       if (retry && round == 0) continue;
-      return Fail(ForPhase(result.error(), attempt.in_body));
+      return Fail(Failed(done.error(), attempt, result));
     }
-    if (result->keep_alive) PutIdle(key, std::move(conn));
-    return std::move(result->response);
+    if (result.keep_alive) PutIdle(key, std::move(conn));
+    return std::move(result.response);
   }
 }
 

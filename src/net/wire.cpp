@@ -91,6 +91,9 @@ Status Reader::Fill(Deadline deadline) {
     pos_ = 0;
   }
   if (eof_) return Fail("EOF");
+  // Checked here as well as while waiting, so that a peer that never stops
+  // sending cannot outlast the deadline either.
+  if (deadline && Clock::now() >= *deadline) return std::unexpected(NetFailure(FailureKind::kTimeout, "i/o timeout"));
   char chunk[16384];
   PN_TRY(size_t n, conn_.Read(chunk, sizeof chunk, deadline));
   if (n == 0) {
@@ -197,9 +200,8 @@ Result<Response> ReadResponseHead(Reader& reader, Deadline deadline) {
   return response;
 }
 
-Result<ReadResult> ReadResponse(Reader& reader, const std::string& method, Deadline deadline, bool* in_body) {
+Status ReadResponse(Reader& reader, const std::string& method, Deadline deadline, ReadResult& result, bool* in_body) {
   *in_body = false;
-  ReadResult result;
   for (int interim = 0;; ++interim) {
     if (interim > 5) return std::unexpected(Malformed("net/http: too many 1xx informational responses"));
     PN_TRY(result.response, ReadResponseHead(reader, deadline));
@@ -212,25 +214,23 @@ Result<ReadResult> ReadResponse(Reader& reader, const std::string& method, Deadl
   result.keep_alive = http11 ? !ContainsToken(connection, "close") : ContainsToken(connection, "keep-alive");
   *in_body = true;
   int code = response.status_code;
-  if (method == "HEAD" || code == 204 || code == 304 || (code >= 100 && code < 200)) return result;
+  if (method == "HEAD" || code == 204 || code == 304 || (code >= 100 && code < 200)) return {};
   auto encoding = response.header.Get("Transfer-Encoding");
   if (encoding && ContainsToken(*encoding, "chunked")) {
     PN_CHECK(ReadChunked(reader, response.body, deadline));
     // The body is handed over decoded: no framing header describes it now.
     response.header.Del("Transfer-Encoding");
     response.header.Del("Content-Length");
-    return result;
+    return {};
   }
   if (auto length = response.header.Get("Content-Length")) {
     auto n = ParseSize(*length, 10);
     if (!n) return std::unexpected(Malformed("bad Content-Length \"" + *length + "\""));
     if (*n > kMaxBodyBytes) return std::unexpected(Malformed("http: response body too large"));
-    PN_CHECK(reader.ReadExactly(*n, response.body, deadline));
-    return result;
+    return reader.ReadExactly(*n, response.body, deadline);
   }
   result.keep_alive = false;
-  PN_CHECK(reader.ReadToEnd(response.body, kMaxBodyBytes, deadline));
-  return result;
+  return reader.ReadToEnd(response.body, kMaxBodyBytes, deadline);
 }
 
 std::string Base64(std::string_view data) {

@@ -48,9 +48,10 @@ struct ReadResult {
   bool keep_alive = false;
 };
 
-// Reads one response (skipping 1xx interim answers). A failure in the body
-// is marked with `in_body` so that the caller can word the time-out.
-Result<ReadResult> ReadResponse(Reader& reader, const std::string& method, Deadline deadline, bool* in_body);
+// Reads one response (skipping 1xx interim answers) into `result`. A failure
+// in the body is marked with `in_body`; `result` then holds the head and the
+// part of the body that arrived.
+Status ReadResponse(Reader& reader, const std::string& method, Deadline deadline, ReadResult& result, bool* in_body);
 
 // Reads only the status line and header (a proxy's answer to CONNECT).
 Result<Response> ReadResponseHead(Reader& reader, Deadline deadline);

@@ -3,8 +3,10 @@
 #include "cache/instance_cache.h"
 #include "commands/root.h"
 #include "i18n/i18n.h"
+#include "net/retry.h"
 #include "plugin/locale_source.h"
 #include "plugin/session_env.h"
+#include "trace/printer.h"
 
 namespace pn::plugin {
 
@@ -22,6 +24,8 @@ shell::PluginMetadata PushNotificationsPlugin::GetMetadata() {
 }
 
 void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vector<std::string>& args) {
+  // Retries of HTTP requests show in the trace log current at the time.
+  net::RetryNotice = [](const std::string& line) { trace::Logger->Println({line}); };
   setEnv(context);
   cache::SetDirectory(context.PluginDirectory());
   commands::Execute(args);

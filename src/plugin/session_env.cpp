@@ -1,7 +1,10 @@
 #include "plugin/session_env.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
+
+#include "net/errors.h"
 
 namespace pn::plugin {
 namespace {
@@ -20,7 +23,14 @@ void setEnv(shell::PluginContext& context) {
   Set("REGION", context.CurrentRegion().Name);
   Set("RESOURCE_GROUP_NAME", context.CurrentResourceGroup().Name);
   Set("RESOURCE_GROUP_GUID", context.CurrentResourceGroup().GUID);
-  if (auto token = context.RefreshIAMToken()) Set("IAM_TOKEN", *token);
+  auto token = context.RefreshIAMToken();
+  if (token) {
+    Set("IAM_TOKEN", *token);
+  } else if (net::KindOf(token.error()) == net::FailureKind::kInsecure) {
+    // A failed renewal is otherwise left to show in the commands' own
+    // failures; a plain-HTTP token service is a setting to correct.
+    std::cerr << "The session was not renewed: " << token.error().message() << "\n" << std::flush;
+  }
 }
 
 }  // namespace pn::plugin

@@ -1,48 +1,10 @@
 #include "rest/client.h"
 
-#include <cctype>
-
 #include "base/json/parse.h"
+#include "net/errors.h"
 
 namespace pn::rest {
 namespace {
-
-// The extent of the first JSON value in `text` (after leading blanks), so
-// that trailing data after it is ignored as a stream decoder would.
-std::string_view FirstValue(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  size_t start = i;
-  if (i == text.size()) return {};
-  char c = text[i];
-  if (c != '{' && c != '[' && c != '"') {
-    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '{' && text[i] != '[' &&
-           text[i] != '"' && text[i] != ',' && text[i] != '}' && text[i] != ']') {
-      ++i;
-    }
-    return text.substr(start, i - start);
-  }
-  int depth = 0;
-  bool in_string = false;
-  for (; i < text.size(); ++i) {
-    char ch = text[i];
-    if (in_string) {
-      if (ch == '\\') {
-        ++i;
-      } else if (ch == '"') {
-        in_string = false;
-        if (depth == 0) return text.substr(start, i + 1 - start);
-      }
-    } else if (ch == '"') {
-      in_string = true;
-    } else if (ch == '{' || ch == '[') {
-      ++depth;
-    } else if (ch == '}' || ch == ']') {
-      if (--depth == 0) return text.substr(start, i + 1 - start);
-    }
-  }
-  return text.substr(start);  // unfinished: the parser says what is missing
-}
 
 Status Deliver(const json::Value& value, const std::variant<json::Value*, JsonDecoder>& target) {
   if (const auto* slot = std::get_if<json::Value*>(&target)) {
@@ -58,6 +20,16 @@ bool DecodeError(const std::string& body, const ErrorTarget& errV) {
   if (!parsed) return false;
   if (const auto* slot = std::get_if<json::Value*>(&errV)) return Deliver(*parsed, *slot).has_value();
   return Deliver(*parsed, std::get<JsonDecoder>(errV)).has_value();
+}
+
+// A reply whose body was cut short: as a failure to read an error reply, or
+// the reading error itself for a success reply.
+Error ReadFailure(const Error& error) {
+  const auto* detail = error.As<net::TransportError>();
+  if (detail == nullptr || !detail->partial) return error;
+  int code = detail->partial->status_code;
+  if (code < 200 || code > 299) return Error("Error reading response: " + detail->body_error);
+  return Error(detail->body_error);
 }
 
 }  // namespace
@@ -81,7 +53,9 @@ Result<net::Response> Client::Do(const Request& request, ResponseTarget respV, E
 
   static const auto default_client = std::make_shared<net::Client>();
   const auto& client = HTTPClient ? HTTPClient : default_client;
-  PN_TRY(net::Response response, client->Do(std::move(http)));
+  auto sent = client->Do(std::move(http));
+  if (!sent) return Fail(ReadFailure(sent.error()));
+  net::Response& response = *sent;
 
   if (response.status_code < 200 || response.status_code > 299) {
     if (!response.body.empty() && !std::holds_alternative<std::monostate>(errV) && DecodeError(response.body, errV)) {
@@ -97,9 +71,8 @@ Result<net::Response> Client::Do(const Request& request, ResponseTarget respV, E
     **sink += response.body;
     return response;
   }
-  auto first = FirstValue(response.body);
-  if (first.empty()) return Fail(ErrEmptyResponseBody());
-  PN_TRY(json::Value value, json::Parse(first));
+  if (response.body.find_first_not_of(" \t\r\n") == std::string::npos) return Fail(ErrEmptyResponseBody());
+  PN_TRY(json::Value value, json::ParseFirst(response.body));
   if (auto* const* slot = std::get_if<json::Value*>(&respV)) {
     **slot = std::move(value);
     return response;

@@ -144,8 +144,14 @@ Status Request::BuildBody(net::Request& out) const {
   return {};
 }
 
+Request& Request::Repeatable() {
+  repeatable_ = true;
+  return *this;
+}
+
 Result<net::Request> Request::Build() const {
   net::Request out;
+  out.repeatable = repeatable_;
   PN_TRY(out.url, BuildUrl());
   PN_CHECK(BuildBody(out));
   out.method = method_.empty() ? "GET" : method_;

@@ -42,6 +42,9 @@ class Request {
   Request& Field(const std::string& key, std::string value);
   Request& File(const std::string& name, rest::File file);
   Request& Body(BodyValue body);
+  // Marks a POST that is safe to send again after a 502, 503 or 504 answer
+  // (a token request).
+  Request& Repeatable();
 
   Result<net::Request> Build() const;
 
@@ -60,6 +63,7 @@ class Request {
   Multimap form_params_;
   std::map<std::string, std::vector<rest::File>> files_;
   BodyValue body_;
+  bool repeatable_ = false;
 };
 
 Request GetRequest(std::string url);

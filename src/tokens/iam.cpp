@@ -97,7 +97,7 @@ class Client : public Interface {
     if (token_request.ResponseTypes().empty()) form["response_type"] = {"cloud_iam"};
     std::string target =
         config_.TokenEndpoint.empty() ? config_.IAMEndpoint + "/identity/token" : config_.TokenEndpoint;
-    auto request = rest::PostRequest(target);
+    auto request = rest::PostRequest(target).Repeatable();
     request.Set("Authorization", BasicAuthorization(config_.ClientID, config_.ClientSecret));
     AddForm(request, form);
     Token token;

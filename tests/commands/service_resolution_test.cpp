@@ -124,10 +124,13 @@ TEST(ResolveInstance, FaultyControllerRepliesEndTheCommandCleanly) {
       {R"({"path": "/v2/resource_instances", "drop": true})", "FAILED\nError while retrieving applicationid "},
       // Longer than the 10-second limit of a lookup; the stand-in is not waited for.
       {R"({"path": "/v2/resource_keys", "delay_ms": 12000, "times": 1})", "FAILED\nError while retrieving  api key "},
+      // The summary names what the controller answered.
       {R"({"path": "/v2/resource_keys", "status": 500, "body": "<html>oops</html>", "content_type": "text/html"})",
-       "FAILED\nApi key not found for instance push-a.\n"},
+       "FAILED\nApi key not found for instance push-a. (GET https://127.0.0.1:" + std::to_string(Platform().port()) +
+           "/v2/resource_keys: 500 Internal Server Error)\n"},
       {R"({"path": "/v2/resource_instances", "status": 200, "body": {"resources": "not a list"}})",
-       "FAILED\nApi key not found for instance push-a.\n"},
+       "FAILED\nApi key not found for instance push-a. (GET https://127.0.0.1:" + std::to_string(Platform().port()) +
+           "/v2/resource_instances: the answer is not a listing)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);

@@ -6,6 +6,7 @@
 #include "core/authenticator.h"
 #include "loopback_server.h"
 #include "net/errors.h"
+#include "net/scoped_env.h"
 
 namespace pn::core {
 namespace {
@@ -51,6 +52,7 @@ TEST(BaseService, ConstructionChecks) {
 }
 
 TEST(BaseService, ClassifiesAnswers) {
+  pn::testing::ScopedEnv no_retries({{"PN_MAX_RETRIES", std::string("0")}});
   struct Case {
     Reply reply;
     std::optional<std::string> want_error;  // prefix of the error text; nullopt: success
@@ -78,6 +80,9 @@ TEST(BaseService, ClassifiesAnswers) {
       {{400, "application/json", R"({"errors":[{"code":1}]})"}, "", R"({"errors":[{"code":1}]})", std::nullopt},
       {{500, "application/json", "[1,2]"}, "Internal Server Error", "", "[1,2]"},
       {{503, "application/json", ""}, "Service Unavailable", "", std::nullopt},
+      {{599, "text/plain", ""}, "599", "", std::nullopt},  // no reason phrase: the code still says why
+      {{400, "application/json", R"({"message":"first"} trailing)"}, "first", R"({"message":"first"})", std::nullopt},
+      {{200, "application/json", R"({"messageId":"mT"} {"x":1})"}, std::nullopt, R"({"messageId":"mT"})", std::nullopt},
       {{404, "text/plain", "gone"}, "Not Found", "", "gone"},
       {{400, "application/json", R"({"message":"100% full"})"},
        "100% full",
@@ -211,6 +216,38 @@ TEST(BaseService, TransportFailures) {
   service.Options->Authenticator = nullptr;
   EXPECT_EQ(service.Request(Get("https://127.0.0.1:1/x")).status.error().message(),
             "Authentication information was not properly configured.");
+}
+
+TEST(BaseService, ABodyCutShortStillReturnsTheResponse) {
+  net::Response head;
+  head.status_code = 201;
+  head.status = "201 Created";
+  head.header.Add("Content-Type", "application/json");
+  head.body = "{\"mess";
+  Error cut = net::WithDetail(net::NetFailure(net::FailureKind::kOther, "unexpected EOF"), [&](net::TransportError& d) {
+    d.request_sent = true;
+    d.partial = std::make_shared<const net::Response>(head);
+    d.body_error = "unexpected EOF";
+  });
+  auto service = *NewBaseService(Options("https://127.0.0.1:1"));
+  service.SetHTTPClient(std::make_shared<net::Client>(std::make_shared<FailingTransport>(cut)));
+  json::Value doc;
+  RequestOutcome outcome = service.Request(Get("https://127.0.0.1:1/x"), JsonTarget{&doc});
+  ASSERT_TRUE(outcome.response);
+  EXPECT_EQ(outcome.response->StatusCode, 201);
+  EXPECT_EQ(outcome.response->Headers.Get("Content-Type"), "application/json");
+  EXPECT_EQ(outcome.status.error().message(), "An error occurred while reading the response body: 'unexpected EOF'");
+}
+
+TEST(BaseService, DisablingCertificateChecksDropsTheEnvironmentsProxy) {
+  pn::testing::ScopedEnv proxy({{"HTTPS_PROXY", std::string("http://127.0.0.1:9")}, {"PN_MAX_RETRIES", "0"}});
+  auto service = *NewBaseService(Options("https://127.0.0.1:1"));
+  service.DisableSSLVerification();
+  // Through the proxy the request would fail at the proxy, not at the target.
+  RequestOutcome outcome = service.Request(Get("https://app.localhost:" + std::to_string(9) + "/x"));
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.status.error().message().find("proxyconnect"), std::string::npos)
+      << outcome.status.error().message();
 }
 
 TEST(DetailedResponse, StringForm) {

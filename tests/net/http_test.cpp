@@ -46,6 +46,8 @@ void ExpectErrorContains(const Result<Response>& r, const std::string& text) {
 class HttpTest : public ::testing::Test {
  protected:
   ScopedEnv env_{pn::testing::NoProxies()};
+  // Retries have tests of their own (retry_test.cpp).
+  ScopedEnv no_retries_{{{"PN_MAX_RETRIES", "0"}}};
 };
 
 TEST_F(HttpTest, SendsRequestAndReusesTheConnection) {
@@ -288,6 +290,103 @@ TEST_F(HttpTest, UsesProxiesFromTheEnvironment) {
   }
   ScopedEnv down({{"HTTPS_PROXY", "127.0.0.1:" + std::to_string(pn::testing::ClosedPort())}});
   ExpectErrorContains(Client(NewTransport({})).Do(Get(tls_server.url("app.localhost"))), "proxyconnect tcp: dial tcp");
+}
+
+TEST_F(HttpTest, BoundsConnectingAndSlowAnswersByTheirLimits) {
+  // A TLS client talking to a plain server that waits for a request line:
+  // the handshake never ends.
+  LoopbackServer silent([](const SeenRequest&) { return Reply{"", true}; });
+  LoopbackServer trickling([](const SeenRequest&) {
+    Reply reply{HttpReply("200 OK", std::string(100, 'x'))};
+    reply.trickle_ms = 100;
+    return reply;
+  });
+  ScopedEnv limits({{"PN_TEST_CONNECT_TIMEOUT_MS", std::string("300")}});
+  Client client(NewTransport({}), Options(5000ms));
+  auto start = Clock::now();
+  auto r = client.Do(Get("https://127.0.0.1:" + std::to_string(silent.port()) + "/"));
+  ExpectErrorContains(r, "TLS handshake timeout");
+  EXPECT_TRUE(IsTimeout(r.error()));
+  EXPECT_LT(Clock::now() - start, 3s);
+
+  start = Clock::now();
+  r = Client(NewTransport({}), Options(600ms)).Do(Get(trickling.url() + "/"));
+  ExpectErrorContains(r, "Client.Timeout");
+  EXPECT_LT(Clock::now() - start, 3s);
+
+  // A limit above the standard one is cut to it; the test setting can only
+  // lower limits.
+  EXPECT_EQ(pn::net::ClientOptions{}.timeout, kExchangeTimeout);
+  ScopedEnv raised({{"PN_TEST_TIMEOUT_MS", std::string("99999999")}});
+  start = Clock::now();
+  r = Client(NewTransport({}), Options(600ms)).Do(Get(trickling.url() + "/"));
+  ExpectErrorContains(r, "Client.Timeout");
+  EXPECT_LT(Clock::now() - start, 3s);
+}
+
+TEST_F(HttpTest, ReturnsTheAnswerHeadWhenItsBodyIsCutShort) {
+  LoopbackServer server([](const SeenRequest&) {
+    return Reply{"HTTP/1.1 201 Created\r\nContent-Length: 100\r\nX-Seen: 1\r\n\r\n{\"partial", true};
+  });
+  auto r = Client(NewTransport({})).Do(Make("POST", server.url() + "/cut", "{}"));
+  ASSERT_FALSE(r);
+  const auto* detail = r.error().As<TransportError>();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_NE(detail->partial, nullptr);
+  EXPECT_EQ(detail->partial->status_code, 201);
+  EXPECT_EQ(detail->partial->header.Get("X-Seen"), "1");
+  EXPECT_EQ(detail->partial->body, "{\"partial");
+  EXPECT_EQ(detail->body_error, "unexpected EOF");
+  EXPECT_TRUE(detail->request_sent);
+}
+
+TEST_F(HttpTest, NeverSendsCredentialsOverPlainHttpBeyondThisMachine) {
+  pn::testing::TestProxy proxy;
+  LoopbackServer plain(Echo);
+  ScopedEnv env({{"HTTP_PROXY", proxy.url()}});
+  Client client(NewTransport({}));
+  const std::string remote = "http://iam.example.test/identity/token";
+
+  Request with_header = Make("POST", remote, "grant_type=refresh_token");
+  with_header.header.Set("Authorization", "Basic eDp5");
+  Request with_body = Make("POST", remote, "apikey=k");
+  with_body.carries_credentials = true;
+  Request with_x_auth = Get(remote);
+  with_x_auth.header.Set("x-auth-refresh-token", "t");
+  for (const Request& request : {with_header, with_body, with_x_auth}) {
+    auto r = client.Do(request);
+    ExpectErrorContains(r, "refused to send credentials over plain HTTP");
+    EXPECT_EQ(KindOf(r.error()), FailureKind::kInsecure);
+  }
+  EXPECT_TRUE(proxy.lines().empty());  // not a byte went out
+
+  // Without credentials, or to a loopback host, plain HTTP goes ahead.
+  ASSERT_TRUE(client.Do(Get(remote)));
+  EXPECT_EQ(proxy.lines().size(), 1u);
+  for (std::string host : {"127.0.0.1", "localhost"}) {
+    Request local = with_header;
+    local.url = plain.url(host) + "/identity/token";
+    auto r = client.Do(local);
+    ASSERT_TRUE(r) << host << ": " << r.error().message();
+  }
+  for (std::string host : {"127.1.2.3", "[::1]"}) {  // nothing listens there, but the request may leave
+    Request local = with_header;
+    local.url = "http://" + host + ":" + std::to_string(pn::testing::ClosedPort()) + "/identity/token";
+    auto r = client.Do(local);
+    ASSERT_FALSE(r);
+    EXPECT_NE(KindOf(r.error()), FailureKind::kInsecure) << host << ": " << r.error().message();
+  }
+}
+
+TEST_F(HttpTest, ATransportCanIgnoreTheEnvironmentsProxies) {
+  pn::testing::TestProxy proxy;
+  const auto& certs = pn::testing::TestCerts::Get();
+  LoopbackServer tls_server(Echo, true);
+  ScopedEnv env({{"HTTPS_PROXY", proxy.url()}, {"SSL_CERT_FILE", certs.ca_file}});
+  auto r = Client(NewTransport({.insecure_skip_verify = true, .proxy_from_environment = false}))
+               .Do(Get(tls_server.url("app.localhost") + "/direct"));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_TRUE(proxy.lines().empty());
 }
 
 }  // namespace

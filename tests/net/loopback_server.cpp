@@ -204,6 +204,13 @@ void LoopbackServer::Serve(int fd) {
     Reply reply = handler_(request);
     Sleep(reply.delay_before_ms, stop_);
     if (stop_) return;
+    if (reply.trickle_ms > 0) {
+      for (size_t i = 0; i < reply.raw.size() && !stop_; ++i) {
+        io.Write(reply.raw.substr(i, 1));
+        Sleep(reply.trickle_ms, stop_);
+      }
+      return;
+    }
     io.Write(reply.raw);
     if (reply.close_after) return;
     request = {};

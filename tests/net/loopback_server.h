@@ -22,6 +22,7 @@ struct Reply {
   std::string raw;           // written as is
   bool close_after = false;  // close the connection after writing
   int delay_before_ms = 0;   // wait before writing (checks for stop)
+  int trickle_ms = 0;        // write one byte at a time, pausing this long between them
 };
 
 // Private CA and a certificate for 127.0.0.1, localhost, app.localhost, *.localhost,

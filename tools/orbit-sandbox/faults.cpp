@@ -49,6 +49,10 @@ Result<Fault> ParseRule(const json::Value& rule) {
     if (!v->is_string()) return Fail("fault: \"content_type\" must be a text");
     f.content_type = v->text();
   }
+  if (const json::Value* v = rule.find("retry_after")) {
+    if (!v->is_string()) return Fail("fault: \"retry_after\" must be a text");
+    f.retry_after = v->text();
+  }
   return f;
 }
 

@@ -14,6 +14,7 @@
 //   "status": 503                answer with this status...
 //   "body": "text" or any JSON   ...this body (JSON values are written as JSON)...
 //   "content_type": "text/html"  ...and this content type (alone: only the type changes)
+//   "retry_after": "1"           add a Retry-After header with this value
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct Fault {
   int status = 0;  // 0: keep the service's status
   std::optional<std::string> body;
   std::optional<std::string> content_type;
+  std::optional<std::string> retry_after;
   int matched = 0;
 };
 

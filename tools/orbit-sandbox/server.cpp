@@ -126,6 +126,7 @@ void Serve(Platform& platform, const Router& router, const httplib::Request& req
   }
   auto fault = platform.faults.Take(ex.method, ex.path, ex.host, req.body);
   if (fault && fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+  if (fault && fault->retry_after) res.set_header("Retry-After", *fault->retry_after);
   if (fault && fault->drop) {
     // Headers go out, then the connection closes before the promised body.
     res.status = fault->status ? fault->status : 200;

@@ -257,6 +257,13 @@ bool Parser::ParseValue(Value& out, int depth) {
 
 Result<Value> Parse(std::string_view text) { return Parser(text).Document(); }
 
+Result<Value> ParseFirst(std::string_view text) {
+  Parser p(text);
+  Value v;
+  if (!p.ParseValue(v, 0)) return Fail(p.error());
+  return v;
+}
+
 Result<std::vector<RawMember>> ParseRawObject(std::string_view text) {
   Parser p(text);
   p.SkipBlanks();

@@ -13,6 +13,10 @@ namespace pn::json {
 // after it is an error.
 Result<Value> Parse(std::string_view text);
 
+// Parses the first JSON value of `text` (blanks before it allowed) and
+// ignores whatever follows it, as a stream decoder reading one value does.
+Result<Value> ParseFirst(std::string_view text);
+
 // A member of an object whose value is kept as its exact source text.
 struct RawMember {
   std::string key;

@@ -52,6 +52,11 @@ std::string PushServiceUrl();  // "https://<REGION><suffix>/velora/v1"
 // `instanceName`, or empty. A request that cannot be sent ends the command.
 std::string getApplicationId(const std::string& instanceName, output::Utilities& utils);
 
+// Why the last listing of the resource controller held nothing: its status
+// or its answer that was not a listing ("GET <url>: 401 Unauthorized"), or
+// empty when the listing was fine.
+extern std::string LookupCause;
+
 // The API key of the named instance, or empty; replaceable.
 using GetApiKeyFunc = std::function<std::string(const std::string& instanceName, output::Utilities& utils)>;
 extern GetApiKeyFunc getApiKey;

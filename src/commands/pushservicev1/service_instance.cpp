@@ -22,10 +22,13 @@ std::string PushServiceUrl() {
 
 void ResolveThroughController(output::Utilities& utils, const std::string& instanceName) {
   std::string tokenUrl = TokenUrl();
+  LookupCause.clear();
   std::string apikey = getApiKey(instanceName, utils);
   if (apikey.empty()) {
-    utils.HandleError(std::optional<Error>(
-        Error(i18n::Tr("Api key not found for instance {{.InstanceName}}.", {{"InstanceName", instanceName}}))));
+    std::string summary =
+        i18n::Tr("Api key not found for instance {{.InstanceName}}.", {{"InstanceName", instanceName}});
+    if (!LookupCause.empty()) summary += " (" + LookupCause + ")";
+    utils.HandleError(std::optional<Error>(Error(summary)));
     return;
   }
   auto authenticator = std::make_shared<core::IamAuthenticator>();

@@ -5,6 +5,7 @@
 #include "commands/pushservicev1/service.h"
 #include "commands/pushservicev1/service_cache.h"
 #include "commands/settings.h"
+#include "core/base_service.h"
 #include "i18n/i18n.h"
 #include "net/url.h"
 #include "trace/printer.h"
@@ -39,17 +40,32 @@ std::string GroupListingUrl(std::string_view path) {
          "?resource_group_id=" + net::QueryEscape(Env("RESOURCE_GROUP_GUID"));
 }
 
+// Notes why an answer gives no listing, for the message that follows.
+void NoteCause(std::string_view path, const net::Response& response) {
+  std::string where = "GET " + ResourceControllerEndpoint() + std::string(path) + ": ";
+  if (response.status_code < 200 || response.status_code > 299) {
+    LookupCause = where + core::StatusLine(response.status_code);
+    return;
+  }
+  auto doc = json::Parse(response.body);
+  const json::Value* resources = doc && doc->is_object() ? doc->find("resources") : nullptr;
+  if (resources == nullptr || !resources->is_array()) LookupCause = where + "the answer is not a listing";
+}
+
 // Fetches a listing, or ends the command with `message` naming the error.
 json::Array FetchListing(std::string_view path, std::string_view message, output::Utilities& utils) {
-  auto body = HTTPGet(GroupListingUrl(path), ControllerHeaders(), Env("IAM_TOKEN"));
-  if (!body) {
-    utils.HandleError(std::optional<Error>(Error(i18n::Tr(message, {{"error", body.error()}}))));
+  auto response = HTTPGetResponse(GroupListingUrl(path), Env("IAM_TOKEN"));
+  if (!response) {
+    utils.HandleError(std::optional<Error>(Error(i18n::Tr(message, {{"error", response.error()}}))));
     return {};
   }
-  return ResourcesOf(*body);
+  NoteCause(path, *response);
+  return ResourcesOf(response->body);
 }
 
 }  // namespace
+
+std::string LookupCause;
 
 std::string ResourceControllerEndpoint() {
   std::string endpoint = Env("API_ENDPOINT");
