@@ -84,7 +84,9 @@ TEST(ResolveInstance, RefusedListingCountsAsEmptyAndEndsWithKeyNotFound) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(e.status, 1);
   }
-  EXPECT_EQ(u.err.str(), "FAILED\nApi key not found for instance push-a.\n\n");
+  // The summary names the first answer that held no listing.
+  EXPECT_EQ(u.err.str(), "FAILED\nApi key not found for instance push-a. (GET " + Platform().url() +
+                             "/v2/resource_keys: 401 Unauthorized)\n\n");
 }
 
 TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {

@@ -171,7 +171,8 @@ TEST(Answers, OddBodiesAndSilentFailuresSayWhatHappened) {
        "An error occurred while reading the response body: 'unexpected EOF'\n"},
       {R"([{"path":"/identity/token","body_contains":"apikey","status":403,"body":""}])", 1, "403 Forbidden\n"},
       {R"([{"path":"/v2/resource_keys","status":401,"body":""}])", 1,
-       "Api key not found for instance push-demo. (GET " + s.sandbox().url() + "/v2/resource_keys: 401 Unauthorized)\n"},
+       "Api key not found for instance push-demo. (GET " + s.sandbox().url() +
+           "/v2/resource_keys: 401 Unauthorized)\n"},
       {R"([{"path":"/v2/resource_instances","status":200,"body":"<html>","content_type":"text/html"}])", 1,
        "Api key not found for instance push-demo. (GET " + s.sandbox().url() +
            "/v2/resource_instances: the answer is not a listing)\n"},

@@ -55,7 +55,7 @@ struct Outcome {
 };
 
 Outcome Send(const Request& request, std::vector<Result<Response>> outcomes, std::optional<int> max_retries = 2,
-         double jitter = 1.0) {
+             double jitter = 1.0) {
   Outcome run{std::make_shared<Script>(std::move(outcomes)), {}, {}, Fail("not sent")};
   auto policy = std::make_shared<RetryPolicy>();
   policy->max_retries = max_retries;
@@ -180,8 +180,8 @@ TEST(RetryTest, GivesEachAttemptTheTimeTheFirstHad) {
 }
 
 TEST(RetryTest, TakesItsCountFromTheSettingAndRefusesBadValues) {
-  for (const auto& [value, expected] : std::vector<std::pair<std::optional<std::string>, int>>{
-           {std::nullopt, 2}, {"0", 0}, {"5", 5}, {"10", 10}}) {
+  for (const auto& [value, expected] :
+       std::vector<std::pair<std::optional<std::string>, int>>{{std::nullopt, 2}, {"0", 0}, {"5", 5}, {"10", 10}}) {
     ScopedEnv env({{kMaxRetriesSetting, value}});
     EXPECT_EQ(*MaxRetries(), expected);
   }

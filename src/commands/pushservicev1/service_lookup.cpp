@@ -40,8 +40,10 @@ std::string GroupListingUrl(std::string_view path) {
          "?resource_group_id=" + net::QueryEscape(Env("RESOURCE_GROUP_GUID"));
 }
 
-// Notes why an answer gives no listing, for the message that follows.
+// Notes why an answer gives no listing, for the message that follows; the
+// first such answer is the one that counts.
 void NoteCause(std::string_view path, const net::Response& response) {
+  if (!LookupCause.empty()) return;
   std::string where = "GET " + ResourceControllerEndpoint() + std::string(path) + ": ";
   if (response.status_code < 200 || response.status_code > 299) {
     LookupCause = where + core::StatusLine(response.status_code);
