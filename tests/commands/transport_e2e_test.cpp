@@ -24,6 +24,14 @@ std::string StoredToken(const Session& s) {
   return json::Parse(ReadFile(s.HostConfigPath()))->find("IAMToken")->text();
 }
 
+// Every command resolves the instance and exchanges its key afresh, so that
+// each one meets the faults of these tests.
+RunOptions Uncached(const Session& s) {
+  RunOptions options = s.Options();
+  options.env["PN_CACHE"] = "off";
+  return options;
+}
+
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -39,7 +47,7 @@ TEST(TimeLimits, ASilentOrTricklingTokenServiceEndsEveryCommand) {
     return reply;
   });
   for (LoopbackServer* server : {&silent, &trickling}) {
-    auto options = s.Options();
+    auto options = Uncached(s);
     options.env["IAM_ENDPOINT"] = server->url();
     options.env["PN_IAM_TOKEN_URL"] = server->url() + "/identity/token";
     options.env["IAM_TOKEN"] = StoredToken(s);
@@ -64,7 +72,7 @@ TEST(TimeLimits, ASilentOrTricklingTokenServiceEndsEveryCommand) {
 TEST(Retries, ServiceUnavailableThenSuccessSendsTwiceAndTracesTheRetry) {
   Session s;
   s.sandbox().SetFaults(R"([{"method":"POST","path":"/velora/*","status":503,"times":1}])");
-  auto options = s.Options();
+  auto options = Uncached(s);
   options.env["ORBIT_TRACE"] = "true";
   auto r = s.Pn(kSend, options);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -97,7 +105,7 @@ TEST(Retries, OnlyTransientAnswersAreRetriedAndOnlyAsOftenAsAllowed) {
   for (const Case& c : cases) {
     s.sandbox().SetFaults(c.rules);
     size_t before = s.PushRequests().size();
-    auto options = s.Options();
+    auto options = Uncached(s);
     options.env["PN_MAX_RETRIES"] = c.max_retries;
     auto r = s.Pn(kSend, options);
     EXPECT_EQ(r.status, c.status) << c.rules << "\n" << r.err;
@@ -110,14 +118,14 @@ TEST(Retries, RetryAfterIsWaitedFor) {
   Session s;
   s.sandbox().SetFaults(R"([{"method":"POST","path":"/velora/*","status":429,"retry_after":"1","times":1}])");
   auto start = Clock::now();
-  auto r = s.Pn(kSend);
+  auto r = s.Pn(kSend, Uncached(s));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_GE(Clock::now() - start, 1s);
   EXPECT_EQ(s.PushRequests().size(), 2u);
 
   // A longer wait than allowed ends the retries with the service's answer.
   s.sandbox().SetFaults(R"([{"method":"POST","path":"/velora/*","status":429,"retry_after":"120","times":1}])");
-  r = s.Pn(kSend);
+  r = s.Pn(kSend, Uncached(s));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("FAILED\nToo Many Requests"), std::string::npos) << r.err;
   EXPECT_EQ(s.PushRequests().size(), 3u);
@@ -126,7 +134,7 @@ TEST(Retries, RetryAfterIsWaitedFor) {
 TEST(PlainHttp, CredentialsAreRefusedBeforeAnyByteIsSent) {
   Session s;
   TestProxy proxy;  // where a plain-HTTP request to a remote host would go
-  auto options = s.Options();
+  auto options = Uncached(s);
   options.env["HTTP_PROXY"] = proxy.url();
   options.env["IAM_ENDPOINT"] = "http://iam.example.test";
   options.env["PN_IAM_TOKEN_URL"] = "http://iam.example.test/identity/token";
@@ -143,7 +151,7 @@ TEST(PlainHttp, CredentialsAreRefusedBeforeAnyByteIsSent) {
 TEST(DisableSslVerification, UsesATransportWithoutTheEnvironmentsProxy) {
   Session s;
   TestProxy proxy;
-  auto options = s.Options();
+  auto options = Uncached(s);
   options.env["HTTPS_PROXY"] = proxy.url();
   options.env["PUSH_SERVICE_DISABLE_SSL"] = "true";
   auto r = s.Pn(kSend, options);
@@ -179,7 +187,7 @@ TEST(Answers, OddBodiesAndSilentFailuresSayWhatHappened) {
   };
   for (const Case& c : cases) {
     s.sandbox().SetFaults(c.rules);
-    auto r = s.Pn(kSend);
+    auto r = s.Pn(kSend, Uncached(s));
     EXPECT_EQ(r.status, c.status) << c.rules << "\n" << r.out << r.err;
     if (c.status == 0) {
       EXPECT_NE(r.out.find(c.text), std::string::npos) << c.rules << "\n" << r.out;
