@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/control_escape.h"
 #include "cli/command.h"
 #include "cli/quote.h"
 
@@ -161,11 +162,11 @@ Result<std::vector<std::string>> ParseFlags(Command& c, const std::vector<std::s
     }
     if (s[1] == '-') {
       std::string body = s.substr(2);
-      if (body.empty() || body[0] == '-' || body[0] == '=') return Fail("bad flag syntax: " + s);
+      if (body.empty() || body[0] == '-' || body[0] == '=') return Fail("bad flag syntax: " + EscapeControls(s));
       auto eq = body.find('=');
       std::string name = body.substr(0, eq);
       Flag* f = c.LookupFlag(name);
-      if (!f) return Fail("unknown flag: --" + name);
+      if (!f) return Fail("unknown flag: --" + EscapeControls(name));
       if (eq != std::string::npos) {
         PN_CHECK(SetFlag(*f, body.substr(eq + 1), Shown(*f)));
       } else if (f->is_bool) {
@@ -173,7 +174,7 @@ Result<std::vector<std::string>> ParseFlags(Command& c, const std::vector<std::s
       } else if (i + 1 < args.size()) {
         f->Set(args[++i]);
       } else {
-        return Fail("flag needs an argument: " + s);
+        return Fail("flag needs an argument: " + EscapeControls(s));
       }
       continue;
     }
@@ -182,7 +183,7 @@ Result<std::vector<std::string>> ParseFlags(Command& c, const std::vector<std::s
     for (std::size_t k = 0; k < letters.size(); ++k) {
       std::string letter = letters.substr(k, 1);
       Flag* f = c.LookupShorthand(letter);
-      if (!f) return Fail("unknown shorthand flag: '" + letter + "' in " + s);
+      if (!f) return Fail("unknown shorthand flag: '" + EscapeControls(letter) + "' in " + EscapeControls(s));
       std::string rest = letters.substr(k + 1);
       if (!rest.empty() && rest[0] == '=') {
         PN_CHECK(SetFlag(*f, rest.substr(1), Shown(*f)));
@@ -197,7 +198,7 @@ Result<std::vector<std::string>> ParseFlags(Command& c, const std::vector<std::s
       } else if (i + 1 < args.size()) {
         f->Set(args[++i]);
       } else {
-        return Fail("flag needs an argument: '" + letter + "' in " + s);
+        return Fail("flag needs an argument: '" + EscapeControls(letter) + "' in " + EscapeControls(s));
       }
       break;
     }

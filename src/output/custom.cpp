@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/control_escape.h"
 #include "output/printer.h"
 #include "terminal/table.h"
 
@@ -54,7 +55,10 @@ void PrintSection(std::ostream& out, const Value& record, std::initializer_list<
     if (it == fields.end() || it->second.absent()) continue;
     const Value& v = it->second;
     if (skip_empty_lists && v.items().empty()) continue;
-    std::string text = row.nested && v.kind() == Kind::Record ? SectionText(row.nested, v) : ValueText(v);
+    // Values come from the service: shown escaped. A nested section is
+    // already escaped and holds the table's own colours.
+    std::string text =
+        row.nested && v.kind() == Kind::Record ? SectionText(row.nested, v) : EscapeControls(ValueText(v));
     table->Add({std::string(row.label) + ":", text});
   }
   table->Print();
@@ -171,8 +175,8 @@ void PrintCustom(terminal::UI& ui, const Value& result, std::string_view status)
   if (const Value* v = present("Message")) table->Add({"Message:", SectionText(printMessageField, *v)});
   if (const Value* v = present("Settings")) table->Add({"Settings:", SectionText(printSettingsField, *v)});
   if (const Value* v = present("Target")) table->Add({"Target:", SectionText(printTargetField, *v)});
-  if (const Value* v = present("MessageID")) table->Add({"MessageId:", ValueText(*v)});
-  table->Add({"Status:", std::string(status)});
+  if (const Value* v = present("MessageID")) table->Add({"MessageId:", EscapeControls(ValueText(*v))});
+  table->Add({"Status:", EscapeControls(status)});
   table->Print();
 }
 

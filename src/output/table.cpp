@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/control_escape.h"
 #include "output/numbers.h"
 #include "output/printer.h"
 
@@ -83,11 +84,14 @@ Cells ElementCells(const Value& element) {
   return {CellText(v)};
 }
 
-// Rows never hold more cells than the table has headers.
+// Rows never hold more cells than the table has headers. Headers (map keys,
+// the query) and cells come from outside: shown escaped.
 void PrintTable(terminal::UI& ui, Cells headers, std::vector<Cells> rows) {
+  for (auto& header : headers) header = EscapeControls(header);
   auto table = ui.Table(headers);
   for (auto& row : rows) {
     if (row.size() > headers.size()) row.resize(headers.size());
+    for (auto& cell : row) cell = EscapeControls(cell);
     table->Add(row);
   }
   table->Print();

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "base/control_escape.h"
 #include "i18n/i18n.h"
 #include "terminal/colors.h"
 #include "terminal/console.h"
@@ -60,7 +61,9 @@ pn::Status Prompt::Resolve(Destination destination) {
 }
 
 pn::Result<std::string> Prompt::ReadAnswer(const std::string& line) {
-  *writer_ << line << PromptColor(">") << ' ' << std::flush;
+  // The message, the choices and the default may come from outside (a
+  // server's names, a file): shown escaped, never as terminal commands.
+  *writer_ << EscapeControls(line) << PromptColor(">") << ' ' << std::flush;
   const int fd = InputFd(*reader_);
   const bool console = IsTerminal(fd);
   pn::Result<std::string> answer = options_.HideInput && console ? ReadHiddenLine(fd) : ReadLine(*reader_);
@@ -68,7 +71,7 @@ pn::Result<std::string> Prompt::ReadAnswer(const std::string& line) {
   if (options_.HideInput)
     *writer_ << '\n';
   else if (!console)
-    *writer_ << *answer << '\n';  // so that a transcript shows the answer
+    *writer_ << EscapeControls(*answer) << '\n';  // so that a transcript shows the answer
   writer_->flush();
   return answer;
 }
@@ -103,7 +106,7 @@ pn::Status Prompt::ResolveSingle(Destination destination) {
       hint = i18n::SdkTr("Please enter a valid floating number.");
     else if (IsError(err, ErrInputNotBool()))
       hint = i18n::SdkTr("Please enter 'y', 'n', 'yes' or 'no'.");
-    *writer_ << FailureColor(hint) << '\n';
+    *writer_ << FailureColor(EscapeControls(hint)) << '\n';
   }
 }
 

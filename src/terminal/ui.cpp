@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "base/control_escape.h"
 #include "i18n/i18n.h"
 
 namespace pn::terminal {
@@ -43,9 +44,12 @@ pn::Result<bool> TerminalUI::ConfirmWithDefault(bool def, std::string_view tmpl,
   return AskBool(def, tmpl, args);
 }
 
+// The reason of a failure and warnings carry outside text (a server's
+// message, a file name, a typed word): shown escaped, never as terminal
+// commands. Nothing in them is coloured by the program.
 void TerminalUI::Failed(std::string_view tmpl, const FormatArgs& args) {
   *err_out_ << FailureColor(i18n::SdkTr("FAILED")) << '\n';
-  Error(tmpl, args);
+  *err_out_ << EscapeControls(args.empty() ? std::string(tmpl) : Sprintf(tmpl, args)) << '\n';
   *err_out_ << '\n' << std::flush;
 }
 
@@ -57,10 +61,12 @@ std::unique_ptr<terminal::Prompt> TerminalUI::Prompt(std::string message, Prompt
 }
 
 namespace {
-// With arguments the template is filled; without, the text stays literal.
+// With arguments the template is filled; without, the text stays literal
+// (and escaped: a literal text may be outside text). Arguments are the
+// caller's to escape, as they may hold the program's own colours.
 void WriteLine(std::ostream& out, std::string_view tmpl, const FormatArgs& args) {
   if (args.empty())
-    out << tmpl << '\n';
+    out << EscapeControls(tmpl) << '\n';
   else
     out << Sprintf(std::string(tmpl) + "\n", args);
   out.flush();
@@ -86,7 +92,7 @@ std::unique_ptr<terminal::Table> TerminalUI::Table(std::vector<std::string> head
 }
 
 void TerminalUI::Warn(std::string_view tmpl, const FormatArgs& args) {
-  *out_ << WarningColor(Sprintf(tmpl, args)) << '\n' << std::flush;
+  *out_ << WarningColor(EscapeControls(Sprintf(tmpl, args))) << '\n' << std::flush;
 }
 
 std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out, std::ostream& err_out) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "base/control_escape.h"
 #include "i18n/i18n.h"
 #include "net/url.h"
 #include "terminal/colors.h"
@@ -10,6 +11,14 @@
 #include "trace/sanitize.h"
 
 namespace pn::trace {
+namespace {
+
+// A rendered exchange as the trace shows it: credentials masked, and control
+// characters from the peer escaped (line ends kept), so that a trace on the
+// terminal cannot be taken over by what a server sent.
+std::string Shown(std::string_view rendered) { return EscapeControls(Sanitize(rendered), true); }
+
+}  // namespace
 namespace {
 
 // Header lines sorted by name (stable for repeated names); line breaks
@@ -76,7 +85,7 @@ Result<net::Response> TraceLoggingTransport::RoundTrip(const net::Request& reque
         {i18n::SdkTr("An error occurred while dumping request:\n{{.Error}}\n", {{"Error", dumped.error().message()}})});
   } else {
     log->Printf("\n%s [%s]\n%s\n",
-                {terminal::HeaderColor(i18n::SdkTr("REQUEST:")), FormatLocalTime(start), Sanitize(*dumped)});
+                {terminal::HeaderColor(i18n::SdkTr("REQUEST:")), FormatLocalTime(start), Shown(*dumped)});
     if (!show_request_body) log->Println({"[MULTIPART/FORM-DATA CONTENT HIDDEN]"});
   }
 
@@ -88,7 +97,7 @@ Result<net::Response> TraceLoggingTransport::RoundTrip(const net::Request& reque
   bool show_response_body = response->header.Get("Content-Type").value_or("").find("octet-stream") == std::string::npos;
   log->Printf("\n%s [%s] %s %.0fms\n%s\n", {terminal::HeaderColor(i18n::SdkTr("RESPONSE:")), FormatLocalTime(end),
                                             terminal::HeaderColor(i18n::SdkTr("Elapsed:")), elapsed_ms,
-                                            Sanitize(DumpResponse(*response, show_response_body))});
+                                            Shown(DumpResponse(*response, show_response_body))});
   if (!show_response_body) log->Println({"[SKIP BINARY OCTET-STREAM CONTENT]"});
   return response;
 }

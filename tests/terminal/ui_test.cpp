@@ -217,3 +217,52 @@ TEST(DisplayWidth, CountsColumns) {
 
 }  // namespace
 }  // namespace pn::terminal
+
+namespace pn::terminal {
+namespace {
+
+// Outside text never reaches the terminal as terminal commands: control
+// characters other than tab and line feed are shown escaped wherever people
+// read, while the program's own colours still work.
+TEST(OutsideText, ReachesTheTerminalEscaped) {
+  struct Case {
+    std::string name, in, want;
+  };
+  const Case cases[] = {
+      {"window title", "\x1b]0;owned\x07 down", "\\x1b]0;owned\\x07 down"},
+      {"clear screen", "a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"carriage return and DEL", "ok\rFAIL\x7f", "ok\\x0dFAIL\\x7f"},
+      {"C1 control in UTF-8",
+       "x\xc2\x9b"
+       "31mred",
+       "x\\u009b31mred"},
+      {"stray C1 byte",
+       "x\x9b"
+       "31m",
+       "x\\x9b31m"},
+      {"kept as they are", "tab\tline\nZoë 名前", "tab\tline\nZoë 名前"},
+  };
+  SetColorsEnabled(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Streams s;
+    s.ui->Failed(c.in);
+    EXPECT_EQ(s.err.str(), FailureColor("FAILED") + "\n" + c.want + "\n\n");
+    s.ui->Warn("warn %s", {c.in});
+    s.ui->Say(c.in);
+    EXPECT_EQ(s.out.str(), WarningColor("warn " + c.want) + "\n" + c.want + "\n");
+
+    Streams p;
+    p.in.str(c.in + "\n1\n");
+    std::string answer;
+    auto prompt = p.ui->ChoicesPrompt("Pick " + c.in, {c.in}, {.Required = true});
+    ASSERT_TRUE(prompt->Resolve(&answer));
+    EXPECT_EQ(answer, c.in);  // the choice itself is unchanged
+    EXPECT_EQ(p.out.str().find('\x1b' + std::string("]")), std::string::npos);
+    EXPECT_NE(p.out.str().find("Pick " + c.want + "\n1. " + c.want), std::string::npos) << p.out.str();
+  }
+  SetColorsEnabled(false);
+}
+
+}  // namespace
+}  // namespace pn::terminal

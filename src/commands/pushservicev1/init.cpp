@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iostream>
 
+#include "base/control_escape.h"
 #include "base/exit.h"
 #include "base/json/parse.h"
 #include "base/settings.h"
@@ -112,7 +113,7 @@ void RunInit(std::istream& in, std::ostream& out, std::ostream& err) {
   if (auto written = WriteInstanceFile(chosen); !written)
     FailWith(*ui, i18n::Tr(kServerError, {{"error", written.error()}}));
   ui->Ok();
-  ui->Say("Push instance '%s' was selected.", {terminal::EntityNameColor(chosen)});
+  ui->Say("Push instance '%s' was selected.", {terminal::EntityNameColor(EscapeControls(chosen))});
 }
 
 cli::Action NewInitAction() {
