@@ -33,7 +33,7 @@ TEST(TerminalEscape, OutsideTextReachesTheTerminalEscaped) {
   auto sent = s.Pn({"message", "send", "--message", R"({"alert":"hi\u001b[2Jthere"})", "--output", "json"});
   ASSERT_EQ(sent.status, 0) << sent.err;
   EXPECT_NE(sent.out.find(R"(hi\u001b[2Jthere)"), std::string::npos) << sent.out;
-  std::string id = JsonAfterFirstLine(sent.out).find("messageId")->text();
+  std::string id = JsonOutput(sent.out).find("messageId")->text();
   auto listed = s.Pn({"message", "get", "--message_id", id});
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("hi\\x1b[2Jthere"), std::string::npos) << listed.out;
