@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 
+#include "base/control_escape.h"
 #include "base/exit.h"
 #include "base/json/parse.h"
 #include "base/json/write.h"
@@ -218,7 +219,7 @@ void PluginConfigStore::Init() {
   if (loaded_) return;
   loaded_ = true;
   if (auto st = persistor_->Load(*data_); !st) {
-    std::cerr << st.error().message() << "\n";
+    std::cerr << EscapeControls(st.error().message()) << "\n";
     Exit(2);
   }
 }

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "base/control_escape.h"
 #include "commands/pushservicev1/service.h"
 #include "kvstore/store.h"
 
@@ -10,7 +11,7 @@ std::string LoadFromInstanceFile(const std::string& key) {
   store.SetConfigName("config");
   store.AddConfigPath(".");
   if (auto read = store.ReadInConfig(); !read) {
-    std::cout << "Config not found... " << read.error().message() << "\n";
+    std::cout << "Config not found... " << EscapeControls(read.error().message()) << "\n";
     return "";
   }
   return store.GetString(key);

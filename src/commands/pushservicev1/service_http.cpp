@@ -2,6 +2,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "base/control_escape.h"
 #include "commands/pushservicev1/service.h"
 #include "net/http.h"
 #include "trace/transport.h"
@@ -31,7 +32,8 @@ Result<net::Response> HTTPGetResponse(const std::string& url, const std::string&
   request.header.Set("Authorization", token);
   auto response = client.Do(std::move(request));
   if (!response) {
-    std::cerr << LocalStamp() << "Problem sending request " << response.error().message() << " \n" << std::flush;
+    std::cerr << LocalStamp() << "Problem sending request " << EscapeControls(response.error().message()) << " \n"
+              << std::flush;
   }
   return response;
 }
