@@ -16,7 +16,8 @@
 namespace pn::net {
 namespace {
 
-constexpr size_t kMaxIdlePerHost = 2;
+// Room for the connections of parallel bulk batches.
+constexpr size_t kMaxIdlePerHost = 8;
 
 constexpr const char* kHeaderTimeout = "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
 constexpr const char* kBodyTimeout =
@@ -57,7 +58,7 @@ class Transport final : public RoundTripper {
   std::unique_ptr<Conn> TakeIdle(const std::string& key);
   void PutIdle(const std::string& key, std::unique_ptr<Conn> conn);
   Result<std::unique_ptr<Conn>> Connect(const Url& target, const std::optional<Url>& proxy, Deadline deadline);
-  Status Exchange(Conn& conn, const std::string& text, const std::string& method, Deadline deadline, ReadResult& result,
+  Status Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result,
                   Attempt& attempt);
 
   TransportOptions options_;
@@ -121,12 +122,17 @@ Result<std::unique_ptr<Conn>> Transport::Connect(const Url& target, const std::o
   return conn;
 }
 
-Status Transport::Exchange(Conn& conn, const std::string& text, const std::string& method, Deadline deadline,
-                           ReadResult& result, Attempt& attempt) {
-  PN_CHECK(conn.Write(text, deadline, &attempt.bytes_sent));
+Status Transport::Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result,
+                           Attempt& attempt) {
+  // The body goes out after the head, so that a large one is never copied.
+  PN_CHECK(conn.Write(head, request.deadline, &attempt.bytes_sent));
+  std::size_t body_sent = 0;
+  Status body = request.body.empty() ? Status{} : conn.Write(request.body, request.deadline, &body_sent);
+  attempt.bytes_sent += body_sent;
+  PN_CHECK(body);
   attempt.wrote = true;
   Reader reader(conn);
-  auto read = ReadResponse(reader, method, deadline, result, &attempt.in_body);
+  auto read = ReadResponse(reader, request.method, request.deadline, result, &attempt.in_body);
   attempt.received = reader.consumed() > 0;
   return read;
 }
@@ -164,7 +170,7 @@ Result<Response> Transport::RoundTrip(const Request& request) {
   Header extra;
   if (absolute_form && !proxy->userinfo.empty()) extra.Add("Proxy-Authorization", ProxyAuthorization(*proxy));
   std::string host = request.header.Get("Host").value_or(url.Authority());
-  std::string text = FormatRequest(request, target, host, extra);
+  std::string head = FormatRequestHead(request, target, host, extra);
   std::string key = (proxy ? proxy->HostPort() + " " : "") + url.scheme + "://" + url.HostPort();
 
   for (int round = 0;; ++round) {
@@ -182,7 +188,7 @@ Result<Response> Transport::RoundTrip(const Request& request) {
       conn = std::move(*fresh);
     }
     ReadResult result;
-    if (auto done = Exchange(*conn, text, request.method, request.deadline, result, attempt); !done) {
+    if (auto done = Exchange(*conn, head, request, result, attempt); !done) {
       // A kept-alive connection the server had already dropped: try once
       // more on a new one when nothing came back and a repeat is harmless.
       bool retry = attempt.reused && !attempt.received && !IsTimeout(done.error()) &&

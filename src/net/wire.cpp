@@ -165,6 +165,11 @@ Status ValidateRequest(const Request& request) {
 
 std::string FormatRequest(const Request& request, const std::string& target, const std::string& host,
                           const Header& extra) {
+  return FormatRequestHead(request, target, host, extra) + request.body;
+}
+
+std::string FormatRequestHead(const Request& request, const std::string& target, const std::string& host,
+                              const Header& extra) {
   std::string out = request.method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
   auto skip = [](const std::string& name) {
     std::string c = CanonicalHeaderKey(name);
@@ -178,7 +183,6 @@ std::string FormatRequest(const Request& request, const std::string& target, con
       !request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   if (sends_length) out += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
   out += "\r\n";
-  out += request.body;
   return out;
 }
 

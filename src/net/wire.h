@@ -42,6 +42,10 @@ Status ValidateRequest(const Request& request);
 // URL towards a proxy); `host` the Host header; `extra` additional lines.
 std::string FormatRequest(const Request& request, const std::string& target, const std::string& host,
                           const Header& extra);
+// The same without the body, which the caller writes after it (a large
+// body is then never copied).
+std::string FormatRequestHead(const Request& request, const std::string& target, const std::string& host,
+                              const Header& extra);
 
 struct ReadResult {
   Response response;

@@ -53,10 +53,12 @@ void AddOptionalHeader(core::RequestBuilder& builder, std::string name, const st
 // JSON array for `shape` kArray) when its media type is JSON. `decode` turns
 // the raw answer into the result.
 template <class T, class Decode>
-Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core::JsonTarget::Shape shape,
-                Decode decode) {
+Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core::JsonTarget::Shape shape, Decode decode,
+                std::string* body = nullptr) {
   auto request = builder.Build();
   if (!request) return Failed<T>(request.error());
+  // A large body is moved into the request, not copied by the builder.
+  if (body) request->body = std::move(*body);
   json::Value raw;
   core::RequestOutcome sent = service.Request(std::move(*request), core::JsonTarget{&raw, shape});
   Outcome<T> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
@@ -154,8 +156,7 @@ Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendBulkBody(const Sen
   builder.AddHeader("Content-Type", "application/json");
   AddOptionalHeader(builder, "Accept-Language", options.AcceptLanguage);
   AddOptionalHeader(builder, "appSecret", options.AppSecret);
-  if (Status s = builder.SetBodyContentString(std::move(body)); !s) return Failed<R>(s.error());
-  return Send<R>(Service, builder, core::JsonTarget::Shape::kArray, DecodeResponseList);
+  return Send<R>(Service, builder, core::JsonTarget::Shape::kArray, DecodeResponseList, &body);
 }
 
 Outcome<MessageIdStatus> PushServiceV1::GetAppMessageStatus(const GetAppMessageStatusOptions* options) {

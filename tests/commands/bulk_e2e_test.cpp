@@ -23,13 +23,15 @@ std::string Alert(std::size_t i) { return "m" + std::to_string(i); }
 
 std::string Entry(std::size_t i) { return R"({"message":{"alert":")" + Alert(i) + "\"}}"; }
 
-// The bulk request bodies the stand-in received, from its request log.
-std::vector<std::string> BulkBodies(const Session& s) {
-  std::vector<std::string> bodies;
+// The bulk requests the stand-in received, from its request log: the body
+// and its size (a refused body is logged by its size alone).
+std::vector<std::pair<std::string, std::size_t>> BulkBodies(const Session& s) {
+  std::vector<std::pair<std::string, std::size_t>> bodies;
   std::istringstream log(ReadFile(s.sandbox().state_dir() + "/requests.jsonl"));
   for (std::string line; std::getline(log, line);) {
     auto entry = json::Parse(line);
-    if (entry && entry->find("path")->text().ends_with("/messages/bulk")) bodies.push_back(entry->find("body")->text());
+    if (entry && entry->find("path")->text().ends_with("/messages/bulk"))
+      bodies.emplace_back(entry->find("body")->text(), std::stoul(entry->find("body_bytes")->text()));
   }
   return bodies;
 }
@@ -62,8 +64,8 @@ TEST(BulkSend, LargeListSplitOn413AcceptedOnceInInputOrder) {
   // message exactly once.
   std::size_t refused = 0;
   std::vector<int> seen(kCount, 0);
-  for (const std::string& sent : BulkBodies(s)) {
-    if (sent.size() > kLimit) {
+  for (const auto& [sent, bytes] : BulkBodies(s)) {
+    if (bytes > kLimit) {
       ++refused;
       continue;
     }
@@ -88,8 +90,8 @@ TEST(BulkSend, FailedBatchDoesNotStopTheOthersAndIsSaved) {
   s.sandbox().SetFaults(
       R"([{"path":"/velora/*","body_contains":"\"m4\"","status":500,"body":{"message":"push is down"}}])");
 
-  auto r = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.jsonl", "--batch-size", "3", "--parallel", "2",
-                 "--save-failed", "failed.jsonl"});
+  auto r = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.jsonl", "--batch-size", "3", "--parallel", "2", "--save-failed",
+                 "failed.jsonl"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   // What was accepted, in input order, without "OK".
   std::istringstream out(r.out);
@@ -101,7 +103,8 @@ TEST(BulkSend, FailedBatchDoesNotStopTheOthersAndIsSaved) {
   EXPECT_EQ(r.err.rfind("FAILED\n4 of 10 messages were not accepted, at input positions 4-6, 9:\n", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("\npush is down"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nRequest Entity Too Large"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(s.work().File("failed.jsonl")), lines[3] + "\n" + lines[4] + "\n" + lines[5] + "\n" + lines[8] + "\n");
+  EXPECT_EQ(ReadFile(s.work().File("failed.jsonl")),
+            lines[3] + "\n" + lines[4] + "\n" + lines[5] + "\n" + lines[8] + "\n");
   s.sandbox().SetFaults("[]");
 
   // The saved entries go out again as they are.

@@ -117,13 +117,15 @@ TEST(BulkInput, FaultsReadAsTheDecoderWordsThem) {
 }
 
 TEST(BulkInput, BatchesAndSavedEntriesKeepTheirForms) {
-  auto array = BulkInput::Read(R"([{"message":{"alert":"a"}}, { "message" : {"alert":"b"} },{"message":{"alert":"c"}}])");
+  auto array =
+      BulkInput::Read(R"([{"message":{"alert":"a"}}, { "message" : {"alert":"b"} },{"message":{"alert":"c"}}])");
   ASSERT_TRUE(array.has_value());
   EXPECT_EQ(BatchBody(*array, 0, 3),
             R"([{"message":{"alert":"a"}},{"message":{"alert":"b"}},{"message":{"alert":"c"}}])"
             "\n");
   EXPECT_EQ(array->WrittenBytes(0, 3) + 3, BatchBody(*array, 0, 3).size());
-  EXPECT_EQ(FailedBody(*array, {1, 2}), "[\n{ \"message\" : {\"alert\":\"b\"} },\n{\"message\":{\"alert\":\"c\"}}\n]\n");
+  EXPECT_EQ(FailedBody(*array, {1, 2}),
+            "[\n{ \"message\" : {\"alert\":\"b\"} },\n{\"message\":{\"alert\":\"c\"}}\n]\n");
   auto lines = BulkInput::Read("{\"message\":{\"alert\":\"a\"}}\n{ \"message\":{\"alert\":\"b\"}}\n");
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(FailedBody(*lines, {1}), "{ \"message\":{\"alert\":\"b\"}}\n");
@@ -143,7 +145,8 @@ TEST(BulkFlags, CountsAndPositions) {
 // batch, answers in input order whatever the batching.
 TEST(BulkBatches, SplitsOnTooLargeAndKeepsGoingPastAFailure) {
   std::string text = "[";
-  for (int i = 0; i < 40; ++i) text += (i ? "," : "") + std::string(R"({"message":{"alert":"m)") + std::to_string(i) + "\"}}";
+  for (int i = 0; i < 40; ++i)
+    text += (i ? "," : "") + std::string(R"({"message":{"alert":"m)") + std::to_string(i) + "\"}}";
   text += "]";
   auto input = BulkInput::Read(text);
   ASSERT_TRUE(input.has_value());

@@ -53,24 +53,32 @@ TEST(Assets, SdkCataloguesTranslateTheSameIdentifiersFaithfully) {
 }
 
 TEST(Assets, PluginCataloguesAsListed) {
+  // The 27 texts of the first release, then the texts added since.
+  constexpr std::size_t kFirst = 27;
   auto english = Entries(*PluginAsset("plugin/i18n/resources/en_US.all.json"));
-  EXPECT_EQ(english.size(), 28u);
+  EXPECT_EQ(english.size(), 34u);
   for (const auto& [id, translation] : english) EXPECT_EQ(id, translation);
-  // fr_FR holds the English wording of the original texts; the flag
-  // descriptions added since are translated in every catalogue.
+  std::set<std::string> added;
+  for (std::size_t i = kFirst; i < english.size(); ++i) added.insert(english[i].first);
+  // fr_FR holds the English wording of the original texts; the texts added
+  // since are translated in every catalogue, with the English placeholders.
   const std::string query =
       "A JMESPath `expression` that selects what is printed, for example messageId or message.alert.";
+  ASSERT_TRUE(added.contains(query));
   for (const char* locale :
        {"de_DE", "es_ES", "fr_FR", "it_IT", "ja_JA", "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"}) {
     auto entries = Entries(*PluginAsset(std::string("plugin/i18n/resources/") + locale + ".all.json"));
     std::map<std::string, std::string> by_id(entries.begin(), entries.end());
-    ASSERT_TRUE(by_id.contains(query)) << locale;
+    for (const std::string& id : added) {
+      ASSERT_TRUE(by_id.contains(id)) << locale << ": " << id;
+      EXPECT_NE(by_id[id], id) << locale;
+      EXPECT_EQ(Placeholders(by_id[id]), Placeholders(id)) << locale << ": " << id;
+    }
     const std::string& translated = by_id[query];
-    EXPECT_NE(translated, query) << locale;
     EXPECT_EQ(std::count(translated.begin(), translated.end(), '`'), 2) << locale;  // the value placeholder
     for (const auto& [id, translation] : entries) {
       EXPECT_TRUE(std::count(english.begin(), english.end(), std::pair{id, id}) == 1) << locale << ": " << id;
-      if (id != query) {
+      if (!added.contains(id)) {
         EXPECT_EQ(translation, id) << locale;
       }
     }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/json/parse.h"
+#include "base/json/write.h"
 #include "codec.h"
 #include "platform.h"
 
@@ -28,7 +29,7 @@ Reply Unauthorized(std::string message) {
 
 struct StoredMessage {
   std::string app;
-  json::Value response;  // the message as the service returns it
+  std::string response;  // the message as the service returns it, as compact JSON (large campaigns)
 };
 
 class MessageStore {
@@ -44,7 +45,7 @@ class MessageStore {
       for (const char* key : {"message", "settings", "validate", "target"})
         if (const json::Value* v = body->find(key)) response.set(key, *v);
       response.set("messageId", id);
-      messages_[id] = StoredMessage{app, response};
+      messages_[id] = StoredMessage{app, json::Write(response)};
       replies.push_back(std::move(response));
     }
     return replies;
@@ -54,7 +55,9 @@ class MessageStore {
     std::lock_guard lock(mutex_);
     auto it = messages_.find(id);
     if (it == messages_.end() || it->second.app != app) return std::nullopt;
-    return it->second.response;
+    auto parsed = json::Parse(it->second.response);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
   }
 
  private:

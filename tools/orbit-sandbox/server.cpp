@@ -117,8 +117,15 @@ std::string HostOf(const httplib::Request& req) {
 void Serve(Platform& platform, const Router& router, const httplib::Request& req, httplib::Response& res) {
   auto q = req.target.find('?');
   Exchange ex{req, req.method, req.path, q == std::string::npos ? "" : req.target.substr(q + 1), HostOf(req), {}};
-  if (!ex.path.starts_with("/__sandbox/")) platform.log.Append(LogEntry(ex));
-  if (req.body.size() > platform.body_limit) {
+  bool too_large = req.body.size() > platform.body_limit;
+  if (!ex.path.starts_with("/__sandbox/")) {
+    json::Value entry = LogEntry(ex);
+    // A refused body is not kept: its size tells the story.
+    if (too_large) entry.set("body", "");
+    entry.set("body_bytes", static_cast<std::int64_t>(req.body.size()));
+    platform.log.Append(std::move(entry));
+  }
+  if (too_large) {
     res.status = 413;
     res.set_content(R"({"errors":[{"code":"FPWSE0413E","message":"Request Entity Too Large"}],"status_code":413})",
                     "application/json");

@@ -8,6 +8,7 @@
 #include "commands/pushservicev1/bulk/flags.h"
 #include "commands/pushservicev1/bulk/progress.h"
 #include "commands/pushservicev1/bulk/save_failed.h"
+#include "commands/pushservicev1/bulk/timings.h"
 #include "commands/pushservicev1/json_input.h"
 #include "commands/pushservicev1/service.h"
 #include "i18n/i18n.h"
@@ -184,10 +185,13 @@ void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
   InitializeServiceInstance(*utils, InstanceName());
   push::SendMessagesInBulkOptions options;
   std::optional<bulk::BulkInput> input;
+  double decode_seconds = 0;
   VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
     if (name != "body") return;
     options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
+    double start = bulk::ThreadCpuSeconds();
     input = Take(*utils, bulk::BulkInput::Read(Take(*utils, ReadJSONInput(*utils, value))));
+    decode_seconds = bulk::ThreadCpuSeconds() - start;
     // The entries go out in batches, already written; a present empty list
     // stands for them in the checks of the options.
     if (!input->absent()) options.SetBody({});
@@ -202,6 +206,7 @@ void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
       *input, plan, [&](std::string body) { return sender->SendEncoded(options, std::move(body)); },
       [&](std::size_t accepted, std::size_t total, std::size_t batches) { progress.Update(accepted, total, batches); });
   progress.Clear();
+  bulk::ReportTimings(decode_seconds, sent.encode_seconds, input->size());
   ReportBulk(*utils, *input, sent, SaveFailed);
 }
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "commands/pushservicev1/bulk/timings.h"
+
 namespace pn::commands::pushservicev1::bulk {
 namespace {
 
@@ -43,8 +45,11 @@ class Scheduler {
  private:
   void Work() {
     while (auto range = Take()) {
-      auto outcome = send_(BatchBody(input_, range->begin, range->end));
-      Done(*range, std::move(outcome));
+      double start = ThreadCpuSeconds();
+      std::string body = BatchBody(input_, range->begin, range->end);
+      double spent = ThreadCpuSeconds() - start;
+      auto outcome = send_(std::move(body));
+      Done(*range, std::move(outcome), spent);
     }
   }
 
@@ -59,9 +64,10 @@ class Scheduler {
     return r;
   }
 
-  void Done(Range r, push::Outcome<std::vector<push::MessageResponseModel>> outcome) {
+  void Done(Range r, push::Outcome<std::vector<push::MessageResponseModel>> outcome, double encode_seconds) {
     std::lock_guard lock(mu_);
     --in_flight_;
+    out_.encode_seconds += encode_seconds;
     bool too_large = !outcome.ok() && outcome.response && outcome.response->GetStatusCode() == kTooLarge;
     if (too_large && r.size() > 1) {
       // The halves go first, so that the list still goes out in order.

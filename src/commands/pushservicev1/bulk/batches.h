@@ -29,11 +29,12 @@ struct BatchPlan {
 };
 
 struct BulkOutcome {
-  std::vector<char> accepted;                          // per entry
-  std::vector<std::string> ids;                        // per entry, the message ID of an accepted one
-  std::vector<push::MessageResponseModel> responses;   // per entry, with BatchPlan::keep_responses
-  std::vector<std::string> errors;                     // distinct reasons of the failed batches
-  std::size_t batches = 0;                             // requests that carried messages, splits included
+  std::vector<char> accepted;                         // per entry
+  std::vector<std::string> ids;                       // per entry, the message ID of an accepted one
+  std::vector<push::MessageResponseModel> responses;  // per entry, with BatchPlan::keep_responses
+  std::vector<std::string> errors;                    // distinct reasons of the failed batches
+  std::size_t batches = 0;                            // requests that carried messages, splits included
+  double encode_seconds = 0;                          // processor time spent writing batch bodies
 
   // Input positions (from 0) of the entries not accepted, ascending.
   std::vector<std::size_t> Failed() const;

@@ -133,7 +133,8 @@ Status BulkInput::AddEntry(std::size_t offset, std::size_t size) {
 
 std::size_t BulkInput::WrittenBytes(std::size_t begin, std::size_t end) const {
   std::size_t bytes = end > begin ? end - begin - 1 : 0;
-  for (std::size_t i = begin; i < end; ++i) bytes += entries_[i].rewritten ? entries_[i].written.size : entries_[i].raw.size;
+  for (std::size_t i = begin; i < end; ++i)
+    bytes += entries_[i].rewritten ? entries_[i].written.size : entries_[i].raw.size;
   return bytes;
 }
 
