@@ -31,7 +31,11 @@ const char* const kEntries[] = {
     R"({"message":{"alert":"x"},"settings":{"apns":{"badge":-42,"payload":{"a":[1,2.5e3,{"b":null}],"s":"x"},"titleLocArgs":["a"]},"gcm":{"lights":{"ledOnMs":300},"style":{"lines":["l"]}},"chromeAppExt":{"delayWhileIdle":true}},"target":{"deviceIds":["d"]}})",
     R"({"message":{"alert":"x"},"settings":{}})",
     R"({"message":{"alert":"big"},"settings":{"apns":{"badge":9223372036854775807}}})",
+    R"({"message":{"alert":"\u003c\u003e\u0026\"\\\n\r\t\u0001\u2028"}})",
     // Not in written form:
+    R"({"message":{"alert":"upper \u003C"}})",
+    R"({"message":{"alert":"slash \/"}})",
+    R"({"message":{"alert":"\b"}})",
     R"({"message":{"alert":"caf\u00e9"}})",
     R"({ "message": {"alert": "spaced"} })",
     R"({"target":{"deviceIds":["d"]},"message":{"alert":"order"}})",
@@ -68,14 +72,14 @@ TEST(BulkInput, WrittenFormIsWhatTheDecoderAndWriterGive) {
     }
   }
   // The recogniser takes only entries already in written form, and at
-  // least the first six (it may leave some others to the decoder).
+  // least the first seven (it may leave some others to the decoder).
   for (std::size_t i = 0; i < std::size(kEntries); ++i) {
     std::size_t n = WrittenBodyLength(kEntries[i]);
     if (n) {
       EXPECT_EQ(WrittenByDecoder(kEntries[i]), kEntries[i]);
       EXPECT_EQ(n, std::string_view(kEntries[i]).size());
     }
-    EXPECT_TRUE(i >= 6 || n) << kEntries[i];
+    EXPECT_TRUE(i >= 7 || n) << kEntries[i];
   }
 }
 

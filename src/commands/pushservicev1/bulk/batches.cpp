@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,7 @@ class Scheduler {
  private:
   void Work() {
     while (auto range = Take()) {
+      if (KnownTooLarge(*range)) continue;
       double start = ThreadCpuSeconds();
       std::string body = BatchBody(input_, range->begin, range->end);
       double spent = ThreadCpuSeconds() - start;
@@ -69,12 +71,9 @@ class Scheduler {
     --in_flight_;
     out_.encode_seconds += encode_seconds;
     bool too_large = !outcome.ok() && outcome.response && outcome.response->GetStatusCode() == kTooLarge;
+    if (too_large) refused_bytes_ = std::min(refused_bytes_, BodyBytes(r));
     if (too_large && r.size() > 1) {
-      // The halves go first, so that the list still goes out in order.
-      std::size_t mid = r.begin + r.size() / 2;
-      pending_.push_front({mid, r.end});
-      pending_.push_front({r.begin, mid});
-      ++out_.batches;
+      Split(r);
     } else if (!outcome.ok()) {
       Fail(outcome.status.error().message());
     } else if (!outcome.decoded || !outcome.result || outcome.result->size() != r.size()) {
@@ -86,6 +85,27 @@ class Scheduler {
     }
     if (progress_) progress_(accepted_, input_.size(), out_.batches);
     changed_.notify_all();
+  }
+
+  // The halves go first, so that the list still goes out in order.
+  void Split(Range r) {
+    std::size_t mid = r.begin + r.size() / 2;
+    pending_.push_front({mid, r.end});
+    pending_.push_front({r.begin, mid});
+    ++out_.batches;
+  }
+
+  std::size_t BodyBytes(Range r) const { return input_.WrittenBytes(r.begin, r.end) + 3; }
+
+  // A batch at least as large as one the service refused as too large is
+  // refused too: it is split at once instead of being written and sent.
+  bool KnownTooLarge(Range r) {
+    std::lock_guard lock(mu_);
+    if (r.size() < 2 || BodyBytes(r) < refused_bytes_) return false;
+    --in_flight_;
+    Split(r);
+    changed_.notify_all();
+    return true;
   }
 
   void Accept(Range r, std::vector<push::MessageResponseModel>& answers) {
@@ -111,6 +131,7 @@ class Scheduler {
   std::deque<Range> pending_;
   std::size_t in_flight_ = 0;
   std::size_t accepted_ = 0;
+  std::size_t refused_bytes_ = SIZE_MAX;  // the smallest body refused as too large
   BulkOutcome out_;
 };
 

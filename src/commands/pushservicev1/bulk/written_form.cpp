@@ -62,6 +62,33 @@ std::size_t KeptUtf8(const unsigned char* s, const unsigned char* end) {
   return n;
 }
 
+bool LowerHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+int HexValue(unsigned char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+// An escape exactly as the writer makes it (\" \\ \n \r \t, \u00XX in lower
+// case for other control characters and for < > &, \u2028 and \u2029); its
+// length, or 0.
+std::size_t WriterEscape(const unsigned char* s, const unsigned char* end) {
+  if (end - s < 2) return 0;
+  switch (s[1]) {
+    case '"':
+    case '\\':
+    case 'n':
+    case 'r':
+    case 't': return 2;
+    case 'u': break;
+    default: return 0;
+  }
+  if (end - s < 6 || !LowerHex(s[2]) || !LowerHex(s[3]) || !LowerHex(s[4]) || !LowerHex(s[5])) return 0;
+  std::string_view digits(reinterpret_cast<const char*>(s + 2), 4);
+  if (digits == "2028" || digits == "2029") return 6;
+  if (digits[0] != '0' || digits[1] != '0') return 0;
+  int c = HexValue(s[4]) * 16 + HexValue(s[5]);
+  bool control = c < 0x20 && c != '\n' && c != '\r' && c != '\t';
+  return control || c == '<' || c == '>' || c == '&' ? 6 : 0;
+}
+
 bool Text(Cursor& c) {
   if (!c.Eat('"')) return false;
   auto* s = reinterpret_cast<const unsigned char*>(c.p);
@@ -75,7 +102,7 @@ bool Text(Cursor& c) {
       c.p = reinterpret_cast<const char*>(s + 1);
       return true;
     }
-    std::size_t n = *s >= 0x80 ? KeptUtf8(s, end) : 0;
+    std::size_t n = *s >= 0x80 ? KeptUtf8(s, end) : *s == '\\' ? WriterEscape(s, end) : 0;
     if (n == 0) return false;
     s += n;
   }
