@@ -58,8 +58,7 @@ class Transport final : public RoundTripper {
   std::unique_ptr<Conn> TakeIdle(const std::string& key);
   void PutIdle(const std::string& key, std::unique_ptr<Conn> conn);
   Result<std::unique_ptr<Conn>> Connect(const Url& target, const std::optional<Url>& proxy, Deadline deadline);
-  Status Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result,
-                  Attempt& attempt);
+  Status Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result, Attempt& attempt);
 
   TransportOptions options_;
   ProxyConfig proxies_;
