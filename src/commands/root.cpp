@@ -12,9 +12,12 @@
 namespace pn::commands {
 namespace {
 
-std::unique_ptr<output::Utilities> utils;
-std::unique_ptr<cli::Command> root;
-HelpLayout layout;
+// The tree lives until the process ends and is never destroyed: tearing it
+// down at exit touches pages of destructor code that nothing else uses, and
+// every command pays for that. Init replaces (and frees) a previous tree.
+std::unique_ptr<output::Utilities>& utils = *new std::unique_ptr<output::Utilities>;
+std::unique_ptr<cli::Command>& root = *new std::unique_ptr<cli::Command>;
+HelpLayout& layout = *new HelpLayout;
 
 // Sub-commands are listed by name at every level.
 void SortTree(cli::Command& command) {

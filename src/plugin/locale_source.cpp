@@ -2,20 +2,18 @@
 
 #include <strings.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "base/json/parse.h"
+#include "hostconfig/file_io.h"
 #include "hostconfig/paths.h"
 
 namespace pn::plugin {
 
 std::string ConfiguredLocale() {
-  std::ifstream in(hostconfig::ConfigFilePath(), std::ios::binary);
-  if (!in) return "";
-  std::stringstream text;
-  text << in.rdbuf();
-  auto doc = json::Parse(text.str());
+  // Read with plain system calls: every command asks, and file streams
+  // bring their locale machinery in for one small file.
+  auto text = hostconfig::ReadAll(hostconfig::ConfigFilePath());
+  if (!text) return "";
+  auto doc = json::Parse(*text);
   if (!doc || !doc->is_object()) return "";
   // Keys of the host's files match without regard to letter case.
   for (const auto& member : doc->members())
