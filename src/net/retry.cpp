@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -127,9 +128,11 @@ Result<Response> RetryTransport::RoundTrip(const Request& request) {
   // Each attempt gets the time the first one had.
   std::optional<Clock::duration> budget;
   if (request.deadline) budget = *request.deadline - Clock::now();
-  Request attempt = request;
+  // The first attempt goes as given: a large body is copied only when an
+  // attempt is repeated with a fresh deadline.
+  std::optional<Request> again;
   for (int retry = 0;; ++retry) {
-    auto outcome = inner_->RoundTrip(attempt);
+    auto outcome = inner_->RoundTrip(again ? *again : request);
     if (retry >= max_retries) return outcome;
     auto plan = Decide(policy, request, outcome, retry);
     if (!plan) return outcome;
@@ -145,7 +148,10 @@ Result<Response> RetryTransport::RoundTrip(const Request& request) {
     } else {
       std::this_thread::sleep_for(plan->wait);
     }
-    if (budget) attempt.deadline = Clock::now() + *budget;
+    if (budget) {
+      if (!again) again = request;
+      again->deadline = Clock::now() + *budget;
+    }
   }
 }
 

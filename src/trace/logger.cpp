@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "i18n/i18n.h"
 #include "trace/printer.h"
@@ -23,6 +25,8 @@ bool IsText(const terminal::FormatArg& arg) { return std::holds_alternative<std:
 std::shared_ptr<Printer> Logger = std::make_shared<NullLogger>();
 
 LoggerImpl::LoggerImpl(int fd, bool closeable) : fd_(fd), closeable_(closeable) {}
+
+LoggerImpl::~LoggerImpl() { (void)Close(); }
 
 void LoggerImpl::Print(const FormatArgs& args) {
   std::string text;
@@ -75,6 +79,18 @@ std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
   logger->Print({i18n::SdkTr("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
                              {{"Path", path}, {"Error", "open " + path + ": " + why}})});
   return logger;
+}
+
+void StartLogger(std::string_view setting) {
+  static std::mutex mu;
+  static std::weak_ptr<Printer> started;
+  static std::string started_setting;
+  std::lock_guard lock(mu);
+  if (auto current = started.lock(); current && current == Logger && started_setting == setting) return;
+  auto fresh = NewLogger(setting);
+  started = fresh;
+  started_setting = setting;
+  Logger = std::move(fresh);
 }
 
 std::shared_ptr<Printer> NewLogger(std::string_view setting) {

@@ -45,7 +45,7 @@ class LoggerImpl final : public PrinterCloser {
  public:
   // `closeable`: whether Close closes `fd` (false for standard error).
   LoggerImpl(int fd, bool closeable);
-  ~LoggerImpl() override = default;
+  ~LoggerImpl() override;  // closes the file as Close does
   void Print(const FormatArgs& args) override;
   void Printf(std::string_view format, const FormatArgs& args = {}) override;
   void Println(const FormatArgs& args) override;
@@ -67,5 +67,11 @@ std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path);
 
 // The process-wide trace log; a NullLogger until a command replaces it.
 extern std::shared_ptr<Printer> Logger;
+
+// Makes `Logger` the log of `setting` (as NewLogger does). A log this made
+// for the same setting is kept, not replaced: a command starts its trace
+// again on the way (a refused token in a parallel send resolves the
+// instance afresh) while other threads may be writing through the log.
+void StartLogger(std::string_view setting);
 
 }  // namespace pn::trace

@@ -76,6 +76,9 @@ Result<net::Response> TraceLoggingTransport::RoundTrip(const net::Request& reque
   auto start = std::chrono::system_clock::now();
   auto start_mono = net::Clock::now();
   auto log = Logger;  // the log current when the exchange began
+  // Without a log nothing is dumped: a large body is neither copied nor
+  // scanned for secrets.
+  if (dynamic_cast<const NullLogger*>(log.get()) != nullptr) return rt_->RoundTrip(request);
 
   bool show_request_body =
       request.header.Get("Content-Type").value_or("").find("multipart/form-data") == std::string::npos;

@@ -156,7 +156,8 @@ TEST(BulkBatches, SplitsOnTooLargeAndKeepsGoingPastAFailure) {
   ASSERT_TRUE(input.has_value());
   std::mutex mu;
   int too_large = 0;
-  SendBatch send = [&](std::string body) {
+  SendBatch send = [&](const BodyWriter& write) {
+    std::string body = write();
     push::Outcome<std::vector<push::MessageResponseModel>> out;
     auto list = push::DecodeModelList<push::MessageResponseModel>(body).value().value();
     if (body.size() > 200) {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "testing/process.h"
 #include "trace/printer.h"
 
@@ -98,6 +101,30 @@ TEST(LoggerImpl, FormatsLikeAPlainPrint) {
   ASSERT_TRUE(logger->Close());
   logger->Print({"after close is ignored"});
   EXPECT_EQ(ReadFile(path), "a1 2btrue 3.5\na 1 b\n100% of x in 13ms\nno arguments %!d(MISSING)\n");
+}
+
+// Commands start the trace again on the way, also while other threads
+// write through it (a parallel send resolving its instance afresh): the log
+// of an unchanged setting must stay the one they hold, and stay open.
+TEST(StartLogger, KeepsTheLogOfTheSameSettingWhileOthersWrite) {
+  TempDir dir;
+  std::string first = dir.File("first.log"), second = dir.File("second.log");
+  auto saved = Logger;
+  StartLogger(first);
+  auto started = Logger;
+  std::thread writer([] {
+    for (int i = 0; i < 300; ++i) Logger->Println({"line", i});
+  });
+  for (int i = 0; i < 300; ++i) StartLogger(first);
+  writer.join();
+  EXPECT_EQ(Logger, started);
+  std::string text = ReadFile(first);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 300);
+  StartLogger(second);
+  EXPECT_NE(Logger, started);
+  Logger->Print({"moved"});
+  EXPECT_EQ(ReadFile(second), "moved\n");
+  Logger = saved;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ Error RefusedListing(const net::Response& response) {
 }  // namespace
 
 Result<std::vector<std::string>> retrievePushInstance() {
-  trace::Logger = trace::NewLogger(Getenv("TRACE").value_or(""));
+  trace::StartLogger(Getenv("TRACE").value_or(""));
   trace::Logger->Println({"Retrieving push instances in this account."});
   std::string url = ResourceControllerEndpoint() + "/v2/resource_instances?type=service_instance";
   PN_TRY(net::Response response, HTTPGetResponse(url, Getenv("IAM_TOKEN").value_or("")));

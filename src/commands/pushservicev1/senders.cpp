@@ -30,9 +30,10 @@ push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequest
 }
 
 push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequestSender::SendEncoded(
-    const push::SendMessagesInBulkOptions& options, std::string body) {
-  return SendResolved(options,
-                      [&body](push::PushServiceV1& c, const auto& o) { return c.SendMessagesInBulkEncoded(o, body); });
+    const push::SendMessagesInBulkOptions& options, const std::function<std::string()>& write_body) {
+  return SendResolved(options, [&write_body](push::PushServiceV1& c, const auto& o) {
+    return c.SendMessagesInBulkEncoded(o, write_body());
+  });
 }
 
 push::Outcome<push::MessageIdStatus> GetAppMessageStatusRequestSender::Send(

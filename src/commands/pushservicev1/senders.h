@@ -1,6 +1,7 @@
 #pragma once
 // Request senders: each calls one operation of the push service client of
 // this run (ServiceInstance) and returns its outcome unchanged.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,14 @@ class RequestSender {
 };
 
 using SendMessageSender = RequestSender<push::SendMessageOptions, push::MessageResponseModel>;
-// The bulk sender also sends a body already written, one batch of a list.
+// The bulk sender also sends a body written by the caller, one batch of a
+// list; it is written for each request that carries it (the request moves
+// it), so a large batch is never held twice.
 class SendMessagesInBulkSender
     : public RequestSender<push::SendMessagesInBulkOptions, std::vector<push::MessageResponseModel>> {
  public:
   virtual push::Outcome<std::vector<push::MessageResponseModel>> SendEncoded(
-      const push::SendMessagesInBulkOptions& options, std::string body) = 0;
+      const push::SendMessagesInBulkOptions& options, const std::function<std::string()>& write_body) = 0;
 };
 using GetAppMessageStatusSender = RequestSender<push::GetAppMessageStatusOptions, push::MessageIdStatus>;
 using GetMessageSender = RequestSender<push::GetMessageOptions, push::MessageResponseModel>;
@@ -36,8 +39,8 @@ class SendMessageRequestSender final : public SendMessageSender {
 class SendMessagesInBulkRequestSender final : public SendMessagesInBulkSender {
  public:
   push::Outcome<std::vector<push::MessageResponseModel>> Send(const push::SendMessagesInBulkOptions& options) override;
-  push::Outcome<std::vector<push::MessageResponseModel>> SendEncoded(const push::SendMessagesInBulkOptions& options,
-                                                                     std::string body) override;
+  push::Outcome<std::vector<push::MessageResponseModel>> SendEncoded(
+      const push::SendMessagesInBulkOptions& options, const std::function<std::string()>& write_body) override;
 };
 
 class GetAppMessageStatusRequestSender final : public GetAppMessageStatusSender {

@@ -44,7 +44,7 @@ void ResolveThroughController(output::Utilities& utils, const std::string& insta
 }
 
 void InitializeServiceInstance(output::Utilities& utils, const std::string& instanceName) {
-  trace::Logger = trace::NewLogger(Getenv("TRACE").value_or(""));
+  trace::StartLogger(Getenv("TRACE").value_or(""));
   trace::Logger->Println({"Initializing service instance."});
   if (InitializeFromCache(utils, instanceName)) return;
   ResolveThroughController(utils, instanceName);

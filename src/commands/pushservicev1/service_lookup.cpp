@@ -15,7 +15,7 @@ namespace {
 
 std::string Env(const char* name) { return Getenv(name).value_or(""); }
 
-void StartTrace() { trace::Logger = trace::NewLogger(Env("TRACE")); }
+void StartTrace() { trace::StartLogger(Env("TRACE")); }
 
 // The listing's "resources", or nothing.
 json::Array ResourcesOf(const std::string& body) {

@@ -47,18 +47,26 @@ class Scheduler {
   void Work() {
     while (auto range = Take()) {
       if (KnownTooLarge(*range)) continue;
-      double start = ThreadCpuSeconds();
-      std::string body = BatchBody(input_, range->begin, range->end);
-      double spent = ThreadCpuSeconds() - start;
-      auto outcome = send_(std::move(body));
+      double spent = 0;
+      BodyWriter write = [&] {
+        double start = ThreadCpuSeconds();
+        std::string body = BatchBody(input_, range->begin, range->end);
+        spent += ThreadCpuSeconds() - start;
+        return body;
+      };
+      auto outcome = send_(write);
       Done(*range, std::move(outcome), spent);
     }
   }
 
-  // The next batch in input order; none once every batch is done.
+  // The next batch in input order; none once every batch is done. While
+  // the size the service takes is being found (a batch refused as too
+  // large, none taken since), batches go one at a time: each half is sent
+  // only once the one before it is answered, so that large bodies are
+  // neither written nor held several at once.
   std::optional<Range> Take() {
     std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return !pending_.empty() || in_flight_ == 0; });
+    changed_.wait(lock, [&] { return (!pending_.empty() && !(sizing_ && in_flight_ > 0)) || in_flight_ == 0; });
     if (pending_.empty()) return std::nullopt;
     Range r = pending_.front();
     pending_.pop_front();
@@ -72,6 +80,7 @@ class Scheduler {
     out_.encode_seconds += encode_seconds;
     bool too_large = !outcome.ok() && outcome.response && outcome.response->GetStatusCode() == kTooLarge;
     if (too_large) refused_bytes_ = std::min(refused_bytes_, BodyBytes(r));
+    sizing_ = too_large && r.size() > 1;
     if (too_large && r.size() > 1) {
       Split(r);
     } else if (!outcome.ok()) {
@@ -132,6 +141,7 @@ class Scheduler {
   std::size_t in_flight_ = 0;
   std::size_t accepted_ = 0;
   std::size_t refused_bytes_ = SIZE_MAX;  // the smallest body refused as too large
+  bool sizing_ = false;                   // the last answer refused a batch as too large
   BulkOutcome out_;
 };
 

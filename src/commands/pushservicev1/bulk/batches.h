@@ -16,8 +16,11 @@ namespace pn::commands::pushservicev1::bulk {
 
 namespace push = ::pn::pushservicev1;
 
-// Sends one batch, given as its JSON body. Called from several threads.
-using SendBatch = std::function<push::Outcome<std::vector<push::MessageResponseModel>>(std::string body)>;
+// Writes the JSON body of one batch; called once per request that carries
+// it, so that the body lives only as long as the request.
+using BodyWriter = std::function<std::string()>;
+// Sends one batch. Called from several threads.
+using SendBatch = std::function<push::Outcome<std::vector<push::MessageResponseModel>>(const BodyWriter& body)>;
 
 // Told after every batch; called under the scheduler's lock.
 using ProgressUpdate = std::function<void(std::size_t accepted, std::size_t total, std::size_t batches)>;
