@@ -1,6 +1,7 @@
 #include "i18n/i18n.h"
 
 #include <charconv>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -71,6 +72,20 @@ void SetPluginLocaleSource(std::function<std::string()> source) {
   choice.chosen.reset();
 }
 
-void InstallSdkTranslation(std::string_view locale) { SdkT = Tfunc({std::string(locale)}); }
+void InstallSdkTranslation(std::string_view locale) {
+  // The catalogues are inflated on first use: most commands print no SDK
+  // text, and every command would otherwise pay for them at start-up.
+  struct Chosen {
+    std::string locale;
+    std::once_flag once;
+    TranslateFunc fn;
+  };
+  auto chosen = std::make_shared<Chosen>();
+  chosen->locale = std::string(locale);
+  SdkT = [chosen](std::string_view id, const Args& args) {
+    std::call_once(chosen->once, [&] { chosen->fn = Tfunc({chosen->locale}); });
+    return chosen->fn(id, args);
+  };
+}
 
 }  // namespace pn::i18n

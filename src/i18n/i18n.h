@@ -62,8 +62,9 @@ std::string SdkTr(std::string_view id, const Args& args = {});
 // setting) when it chooses its locale on first use. Resets that choice.
 void SetPluginLocaleSource(std::function<std::string()> source);
 
-// Replaces the SDK's T with the function for `locale` (empty: English).
-// Stops the program with status 2 when a catalogue it needs is unusable.
+// Replaces the SDK's T with the function for `locale` (empty: English),
+// whose catalogues load on its first call. That call stops the program with
+// status 2 when a catalogue it needs is unusable.
 void InstallSdkTranslation(std::string_view locale);
 
 }  // namespace pn::i18n
