@@ -61,12 +61,12 @@ std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& ut
       .AddString("body", Tr("Array of messages in JSON string format that needs to be sent in bulk."), &runner->Body)
       .required = true;
   bulk->Flags().AddString("batch-size",
-                          Tr("Send batches of at most this many messages. By default the whole list goes in one "
+                          Tr("Send batches of at most `N` messages. By default the whole list goes in one "
                              "request, split in halves while the service refuses it as too large."),
                           &runner->BatchSize);
-  bulk->Flags().AddString("parallel", Tr("How many batches are sent at the same time (default 4)."), &runner->Parallel);
+  bulk->Flags().AddString("parallel", Tr("Send up to `K` batches at the same time (default 4)."), &runner->Parallel);
   bulk->Flags().AddString(
-      "save-failed", Tr("Write the messages that were not accepted to this file, as a bulk body ready to send again."),
+      "save-failed", Tr("Write the messages that were not accepted to `FILE`, as a bulk body ready to send again."),
       &runner->SaveFailed);
   bulk->action = ActionOf(runner);
   return bulk;
