@@ -51,9 +51,19 @@ std::optional<Result<AddrList>> ResolveNumeric(const std::string& host, const st
   return AddrList(result);
 }
 
+// The resolver takes any number as a service and keeps its low 16 bits, so
+// port 99999 would quietly dial 34463.
+bool IsValidPort(const std::string& port) {
+  if (port.empty() || port.size() > 5) return false;
+  if (!std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+  return std::stoul(port) <= 65535;
+}
+
 }  // namespace
 
 Result<AddrList> Resolve(const std::string& host, const std::string& port, Deadline deadline) {
+  if (!IsValidPort(port))
+    return std::unexpected(NetFailure(FailureKind::kOther, "dial tcp: address " + port + ": invalid port"));
   if (auto numeric = ResolveNumeric(host, port)) return std::move(*numeric);
   auto* lookup = new Lookup{host, port};
   lookup->hints.ai_family = AF_UNSPEC;

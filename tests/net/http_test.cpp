@@ -237,7 +237,7 @@ TEST_F(HttpTest, RefusesBadInputAndBrokenReplies) {
       {"", "empty url"},
       {"ftp://127.0.0.1/x", "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
       {"http:///path", "no Host in request URL"},
-      {"http://127.0.0.1:99999/", "dial tcp"},
+      {"http://127.0.0.1:99999/", "dial tcp: address 99999: invalid port"},
       {"127.0.0.1:80/x", "first path segment in URL cannot contain colon"},
   };
   for (const auto& [url, text] : urls) ExpectErrorContains(client.Do(Get(url)), text);
