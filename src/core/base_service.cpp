@@ -102,16 +102,12 @@ Status SuccessResponse(DetailedResponse& detailed, std::string& body, std::strin
     return {};
   }
   if (IsJSONMimeType(mediaType)) {
-    const auto* json_target = std::get_if<JsonTarget>(&target);
-    auto doc = json::ParseFirst(body);
-    Status shape = doc ? CheckShape(*doc, json_target ? json_target->shape : JsonTarget::Shape::kAny) : Status{};
-    if (!doc || !shape) {
-      detailed.RawResult = body;
-      return Fail(UnmarshalError(doc ? shape.error().message() : doc.error().message()));
+    if (const auto* text = std::get_if<JsonTextTarget>(&target)) {
+      if (text->out != nullptr) *text->out = std::move(body);
+      return {};
     }
-    if (json_target != nullptr && json_target->out != nullptr) *json_target->out = *doc;
-    detailed.Result = std::move(*doc);
-    return {};
+    const auto* json_target = std::get_if<JsonTarget>(&target);
+    return DecodeJsonSuccess(detailed, body, json_target ? *json_target : JsonTarget{});
   }
   if (const auto* text = std::get_if<TextTarget>(&target)) {
     if (text->out != nullptr) *text->out = body;
@@ -123,6 +119,18 @@ Status SuccessResponse(DetailedResponse& detailed, std::string& body, std::strin
 }
 
 }  // namespace
+
+Status DecodeJsonSuccess(DetailedResponse& detailed, const std::string& body, const JsonTarget& target) {
+  auto doc = json::ParseFirst(body);
+  Status shape = doc ? CheckShape(*doc, target.shape) : Status{};
+  if (!doc || !shape) {
+    detailed.RawResult = body;
+    return Fail(UnmarshalError(doc ? shape.error().message() : doc.error().message()));
+  }
+  if (target.out != nullptr) *target.out = *doc;
+  detailed.Result = std::move(*doc);
+  return {};
+}
 
 std::string BuildUserAgent() {
   return std::string("orbit-sdk-core-cpp-4.0.6 (arch=") + platform::Architecture() +

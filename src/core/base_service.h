@@ -35,8 +35,18 @@ struct TextTarget {
 struct StreamTarget {
   std::shared_ptr<std::istream>* out = nullptr;
 };
+// A JSON body handed over as its text, for a caller that decodes it in one
+// pass instead of through a document (large answers); other media types go
+// as with no target given.
+struct JsonTextTarget {
+  std::string* out = nullptr;
+};
 // std::monostate: the body is not read.
-using ResultTarget = std::variant<std::monostate, JsonTarget, TextTarget, StreamTarget>;
+using ResultTarget = std::variant<std::monostate, JsonTarget, TextTarget, StreamTarget, JsonTextTarget>;
+
+// What Request does with a JSON success body for a JsonTarget: parses it
+// into `detailed.Result` (and `*target.out`), or fails as Request does.
+Status DecodeJsonSuccess(DetailedResponse& detailed, const std::string& body, const JsonTarget& target);
 
 // The outcome of Request: the response once one arrived (also together with
 // an error), and the error, if any.

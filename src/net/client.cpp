@@ -70,6 +70,12 @@ Status CheckCredentialTransport(const Request& request, const Url& url) {
 
 }  // namespace
 
+std::size_t Request::BodySize() const {
+  std::size_t size = body.size();
+  for (std::string_view part : body_parts) size += part.size();
+  return size;
+}
+
 Client::Client(std::shared_ptr<RoundTripper> transport, ClientOptions options)
     : transport_(std::move(transport)),
       sender_(std::make_shared<RetryTransport>(transport_ ? transport_ : DefaultTransport(), options.retry)),
@@ -100,6 +106,7 @@ Result<Response> Client::Do(Request request) {
     if (code == 301 || code == 302 || code == 303) {
       if (request.method != "HEAD") request.method = "GET";
       request.body.clear();
+      request.body_parts.clear();
       request.carries_credentials = false;
       request.header.Del("Content-Type");
       request.header.Del("Content-Length");

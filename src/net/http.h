@@ -50,6 +50,10 @@ struct Request {
   std::string url;  // absolute: scheme://host[:port]/path?query
   Header header;
   std::string body;
+  // More of the body, sent after `body`: views of memory that the caller
+  // keeps alive until the request is answered, so that a large body goes
+  // out from where it already lies instead of being copied into one string.
+  std::vector<std::string_view> body_parts;
   // Set by Client from its time-out; transports give up when it passes.
   std::optional<Clock::time_point> deadline;
   // A POST that may be sent again after a 502, 503 or 504 answer (token
@@ -59,6 +63,9 @@ struct Request {
   // such a request, like one with an Authorization header, is never sent
   // over plain HTTP except to a loopback host.
   bool carries_credentials = false;
+
+  std::size_t BodySize() const;
+  bool HasBody() const { return BodySize() > 0; }
 };
 
 struct Response {

@@ -121,12 +121,37 @@ Result<std::unique_ptr<Conn>> Transport::Connect(const Url& target, const std::o
   return conn;
 }
 
+// Small body parts are gathered so that each write (and TLS record) goes
+// out full; a part at least that large goes as it lies.
+constexpr std::size_t kGatherBytes = 64 * 1024;
+
+Status WriteBody(Conn& conn, const Request& request, std::size_t* sent) {
+  if (!request.body.empty()) PN_CHECK(conn.Write(request.body, request.deadline, sent));
+  std::string gathered;
+  auto flush = [&]() -> Status {
+    if (gathered.empty()) return {};
+    Status written = conn.Write(gathered, request.deadline, sent);
+    gathered.clear();
+    return written;
+  };
+  for (std::string_view part : request.body_parts) {
+    if (gathered.size() + part.size() > kGatherBytes) PN_CHECK(flush());
+    if (part.size() >= kGatherBytes) {
+      PN_CHECK(conn.Write(part, request.deadline, sent));
+      continue;
+    }
+    if (gathered.empty()) gathered.reserve(kGatherBytes);
+    gathered += part;
+  }
+  return flush();
+}
+
 Status Transport::Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result,
                            Attempt& attempt) {
   // The body goes out after the head, so that a large one is never copied.
   PN_CHECK(conn.Write(head, request.deadline, &attempt.bytes_sent));
   std::size_t body_sent = 0;
-  Status body = request.body.empty() ? Status{} : conn.Write(request.body, request.deadline, &body_sent);
+  Status body = WriteBody(conn, request, &body_sent);
   attempt.bytes_sent += body_sent;
   PN_CHECK(body);
   attempt.wrote = true;

@@ -165,7 +165,9 @@ Status ValidateRequest(const Request& request) {
 
 std::string FormatRequest(const Request& request, const std::string& target, const std::string& host,
                           const Header& extra) {
-  return FormatRequestHead(request, target, host, extra) + request.body;
+  std::string out = FormatRequestHead(request, target, host, extra) + request.body;
+  for (std::string_view part : request.body_parts) out += part;
+  return out;
 }
 
 std::string FormatRequestHead(const Request& request, const std::string& target, const std::string& host,
@@ -179,9 +181,9 @@ std::string FormatRequestHead(const Request& request, const std::string& target,
     if (!skip(name)) out += name + ": " + value + "\r\n";
   }
   for (const auto& [name, value] : extra.fields()) out += name + ": " + value + "\r\n";
-  bool sends_length =
-      !request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-  if (sends_length) out += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
+  std::size_t length = request.BodySize();
+  bool sends_length = length > 0 || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (sends_length) out += "Content-Length: " + std::to_string(length) + "\r\n";
   out += "\r\n";
   return out;
 }

@@ -10,6 +10,7 @@
 #include "core/request_builder.h"
 #include "core/unmarshal.h"
 #include "core/validate.h"
+#include "push/direct_reader.h"
 #include "push/json_writer.h"
 #include "push/readers.h"
 
@@ -49,18 +50,24 @@ void AddOptionalHeader(core::RequestBuilder& builder, std::string name, const st
   if (value) builder.AddHeader(std::move(name), *value);
 }
 
+template <class T, class Decode>
+Outcome<T> Send(core::BaseService& service, net::Request request, core::JsonTarget::Shape shape, Decode decode);
+
+template <class T, class Decode>
+Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core::JsonTarget::Shape shape,
+                Decode decode) {
+  auto request = builder.Build();
+  if (!request) return Failed<T>(request.error());
+  return Send<T>(service, std::move(*request), shape, decode);
+}
+
 // Builds and sends the request; the answer must be a JSON object (or a
 // JSON array for `shape` kArray) when its media type is JSON. `decode` turns
 // the raw answer into the result.
 template <class T, class Decode>
-Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core::JsonTarget::Shape shape, Decode decode,
-                std::string* body = nullptr) {
-  auto request = builder.Build();
-  if (!request) return Failed<T>(request.error());
-  // A large body is moved into the request, not copied by the builder.
-  if (body) request->body = std::move(*body);
+Outcome<T> Send(core::BaseService& service, net::Request request, core::JsonTarget::Shape shape, Decode decode) {
   json::Value raw;
-  core::RequestOutcome sent = service.Request(std::move(*request), core::JsonTarget{&raw, shape});
+  core::RequestOutcome sent = service.Request(std::move(request), core::JsonTarget{&raw, shape});
   Outcome<T> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
   if (!outcome.ok() || !outcome.response) return outcome;
   // A success answer of another media type is kept as it came: no result,
@@ -138,25 +145,53 @@ Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulk(con
 }
 
 Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulkEncoded(
-    const SendMessagesInBulkOptions& options, std::string body) {
-  if (Status s = Check(&options, "sendMessagesInBulkOptions"); !s)
-    return Failed<std::vector<MessageResponseModel>>(s.error());
-  return SendBulkBody(options, std::move(body));
+    const SendMessagesInBulkOptions& options, std::vector<std::string_view> body_parts) {
+  using R = std::vector<MessageResponseModel>;
+  if (Status s = Check(&options, "sendMessagesInBulkOptions"); !s) return Failed<R>(s.error());
+  auto request = BulkRequest(options);
+  if (!request) return Failed<R>(request.error());
+  request->body_parts = std::move(body_parts);
+  std::string text;
+  core::RequestOutcome sent = Service.Request(std::move(*request), core::JsonTextTarget{&text});
+  Outcome<R> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
+  if (!outcome.ok() || !outcome.response) return outcome;
+  std::string type = outcome.response->GetHeaders().Get("Content-Type").value_or("");
+  if (!core::IsJSONMimeType(type)) {
+    outcome.result.emplace();  // as SendMessagesInBulk: kept as it came
+    return outcome;
+  }
+  if (auto list = DecodeModelList<MessageResponseModel>(text)) {
+    outcome.decoded = true;
+    outcome.result = std::move(*list);
+    return outcome;
+  }
+  // An answer the one-pass reader refuses fails as through a document.
+  json::Value raw;
+  std::optional<R> result;
+  Status s = core::DecodeJsonSuccess(*outcome.response, text, core::JsonTarget{&raw, core::JsonTarget::Shape::kArray});
+  outcome.status = s ? DecodeResponseList(raw, result) : std::move(s);
+  outcome.response->Result.reset();
+  return outcome;
 }
 
-Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendBulkBody(const SendMessagesInBulkOptions& options,
-                                                                       std::string body) {
-  using R = std::vector<MessageResponseModel>;
+Result<net::Request> PushServiceV1::BulkRequest(const SendMessagesInBulkOptions& options) {
   core::RequestBuilder builder = core::NewRequestBuilder("POST");
-  if (Status s = builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages/bulk"}, {*options.ApplicationID});
-      !s)
-    return Failed<R>(s.error());
+  PN_CHECK(builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages/bulk"}, {*options.ApplicationID}));
   AddCommonHeaders(builder, options.Headers);
   builder.AddHeader("Accept", "application/json");
   builder.AddHeader("Content-Type", "application/json");
   AddOptionalHeader(builder, "Accept-Language", options.AcceptLanguage);
   AddOptionalHeader(builder, "appSecret", options.AppSecret);
-  return Send<R>(Service, builder, core::JsonTarget::Shape::kArray, DecodeResponseList, &body);
+  return builder.Build();
+}
+
+Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendBulkBody(const SendMessagesInBulkOptions& options,
+                                                                       std::string body) {
+  using R = std::vector<MessageResponseModel>;
+  auto request = BulkRequest(options);
+  if (!request) return Failed<R>(request.error());
+  request->body = std::move(body);
+  return Send<R>(Service, std::move(*request), core::JsonTarget::Shape::kArray, DecodeResponseList);
 }
 
 Outcome<MessageIdStatus> PushServiceV1::GetAppMessageStatus(const GetAppMessageStatusOptions* options) {

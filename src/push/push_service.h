@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -57,11 +58,13 @@ class PushServiceV1 {
   Outcome<MessageIdStatus> GetAppMessageStatus(const GetAppMessageStatusOptions* options);
   Outcome<MessageResponseModel> GetMessage(const GetMessageOptions* options);
 
-  // SendMessagesInBulk with the body already written as a JSON array
-  // (options.Body is checked for presence but not written): a large list
-  // goes out in batches without a record per message in memory.
+  // SendMessagesInBulk with the body already written as a JSON array, in
+  // parts that stay where they lie until the answer is in (options.Body is
+  // checked for presence but not written): a large list goes out in batches
+  // without a copy or a record per message in memory. The answer is decoded
+  // in one pass into the outcome's result; the response keeps no copy.
   Outcome<std::vector<MessageResponseModel>> SendMessagesInBulkEncoded(const SendMessagesInBulkOptions& options,
-                                                                       std::string body);
+                                                                       std::vector<std::string_view> body_parts);
 
   Outcome<MessageResponseModel> SendMessage(const SendMessageOptions& o) { return SendMessage(&o); }
   Outcome<std::vector<MessageResponseModel>> SendMessagesInBulk(const SendMessagesInBulkOptions& o) {
@@ -71,6 +74,7 @@ class PushServiceV1 {
   Outcome<MessageResponseModel> GetMessage(const GetMessageOptions& o) { return GetMessage(&o); }
 
  private:
+  Result<net::Request> BulkRequest(const SendMessagesInBulkOptions& options);
   Outcome<std::vector<MessageResponseModel>> SendBulkBody(const SendMessagesInBulkOptions& options, std::string body);
 
  public:

@@ -45,7 +45,9 @@ Result<std::string> DumpRequest(const net::Request& request, bool with_body) {
   std::string out = request.method + " " + url.RequestUri() + " HTTP/1.1\r\nHost: " + host + "\r\n";
   out += SortedHeaderLines(header);
   out += "\r\n";
-  if (with_body) out += request.body;
+  if (!with_body) return out;
+  out += request.body;
+  for (std::string_view part : request.body_parts) out += part;
   return out;
 }
 

@@ -130,6 +130,14 @@ TEST(BulkInput, BatchesAndSavedEntriesKeepTheirForms) {
   EXPECT_EQ(array->WrittenBytes(0, 3) + 3, BatchBody(*array, 0, 3).size());
   EXPECT_EQ(FailedBody(*array, {1, 2}),
             "[\n{ \"message\" : {\"alert\":\"b\"} },\n{\"message\":{\"alert\":\"c\"}}\n]\n");
+  // Entries as they are written, a comma apart, go out as one span of the input.
+  auto compact = BulkInput::Read(
+      R"([{"message":{"alert":"a"}},{"message":{"alert":"b"}}, {"message":{"alert":"c"}},{ "message":{}}])");
+  ASSERT_TRUE(compact.has_value());
+  EXPECT_EQ(MakeBatchParts(*compact, 0, 4),
+            (BatchParts{"[", R"({"message":{"alert":"a"}},{"message":{"alert":"b"}})", ",",
+                        R"({"message":{"alert":"c"}})", ",", R"({"message":{}})", "]\n"}));
+  EXPECT_EQ(MakeBatchParts(*compact, 1, 2), (BatchParts{"[", R"({"message":{"alert":"b"}})", "]\n"}));
   auto lines = BulkInput::Read("{\"message\":{\"alert\":\"a\"}}\n{ \"message\":{\"alert\":\"b\"}}\n");
   ASSERT_TRUE(lines.has_value());
   EXPECT_EQ(FailedBody(*lines, {1}), "{ \"message\":{\"alert\":\"b\"}}\n");
@@ -156,8 +164,9 @@ TEST(BulkBatches, SplitsOnTooLargeAndKeepsGoingPastAFailure) {
   ASSERT_TRUE(input.has_value());
   std::mutex mu;
   int too_large = 0;
-  SendBatch send = [&](const BodyWriter& write) {
-    std::string body = write();
+  SendBatch send = [&](const BatchParts& parts) {
+    std::string body;
+    for (std::string_view part : parts) body += part;
     push::Outcome<std::vector<push::MessageResponseModel>> out;
     auto list = push::DecodeModelList<push::MessageResponseModel>(body).value().value();
     if (body.size() > 200) {

@@ -65,12 +65,21 @@ TEST_F(HttpTest, SendsRequestAndReusesTheConnection) {
 
   ASSERT_TRUE(client.Do(Get(server.url() + "/second")));
   EXPECT_EQ(server.connections(), 1);
+
+  // A body in parts goes out whole, small parts gathered, large ones as they lie.
+  std::string large(100 * 1024, 'x');
+  Request parts = Make("POST", server.url() + "/parts", "<");
+  parts.body_parts = {"a", "", large, "b", ">"};
+  r = client.Do(parts);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body, "POST /parts <a" + large + "b>");
   auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].header["host"], "127.0.0.1:" + std::to_string(server.port()));
   EXPECT_EQ(seen[0].header["x-custom"], "v");
   EXPECT_EQ(seen[0].header["content-length"], "7");
   EXPECT_EQ(seen[1].header.count("content-length"), 0u);
+  EXPECT_EQ(seen[2].header["content-length"], std::to_string(4 + large.size()));
 }
 
 TEST_F(HttpTest, ReadsEveryBodyFraming) {

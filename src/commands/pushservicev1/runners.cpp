@@ -203,7 +203,7 @@ void SendMessagesInBulkCommandRunner::Run(cli::Command& command) {
   plan.keep_responses = FormChosen();
   bulk::ProgressLine progress(bulk::ProgressLine::StderrIsTerminal());
   auto sent = bulk::SendInBatches(
-      *input, plan, [&](const bulk::BodyWriter& body) { return sender->SendEncoded(options, body); },
+      *input, plan, [&](const bulk::BatchParts& body) { return sender->SendEncoded(options, body); },
       [&](std::size_t accepted, std::size_t total, std::size_t batches) { progress.Update(accepted, total, batches); });
   progress.Clear();
   bulk::ReportTimings(decode_seconds, sent.encode_seconds, input->size());

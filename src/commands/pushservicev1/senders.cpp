@@ -30,9 +30,9 @@ push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequest
 }
 
 push::Outcome<std::vector<push::MessageResponseModel>> SendMessagesInBulkRequestSender::SendEncoded(
-    const push::SendMessagesInBulkOptions& options, const std::function<std::string()>& write_body) {
-  return SendResolved(options, [&write_body](push::PushServiceV1& c, const auto& o) {
-    return c.SendMessagesInBulkEncoded(o, write_body());
+    const push::SendMessagesInBulkOptions& options, const std::vector<std::string_view>& body_parts) {
+  return SendResolved(options, [&body_parts](push::PushServiceV1& c, const auto& o) {
+    return c.SendMessagesInBulkEncoded(o, body_parts);
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Request senders: each calls one operation of the push service client of
 // this run (ServiceInstance) and returns its outcome unchanged.
-#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "push/push_service.h"
@@ -20,13 +20,13 @@ class RequestSender {
 
 using SendMessageSender = RequestSender<push::SendMessageOptions, push::MessageResponseModel>;
 // The bulk sender also sends a body written by the caller, one batch of a
-// list; it is written for each request that carries it (the request moves
-// it), so a large batch is never held twice.
+// list, in parts that point into the caller's memory: a large batch is
+// never copied into one string.
 class SendMessagesInBulkSender
     : public RequestSender<push::SendMessagesInBulkOptions, std::vector<push::MessageResponseModel>> {
  public:
   virtual push::Outcome<std::vector<push::MessageResponseModel>> SendEncoded(
-      const push::SendMessagesInBulkOptions& options, const std::function<std::string()>& write_body) = 0;
+      const push::SendMessagesInBulkOptions& options, const std::vector<std::string_view>& body_parts) = 0;
 };
 using GetAppMessageStatusSender = RequestSender<push::GetAppMessageStatusOptions, push::MessageIdStatus>;
 using GetMessageSender = RequestSender<push::GetMessageOptions, push::MessageResponseModel>;
@@ -40,7 +40,7 @@ class SendMessagesInBulkRequestSender final : public SendMessagesInBulkSender {
  public:
   push::Outcome<std::vector<push::MessageResponseModel>> Send(const push::SendMessagesInBulkOptions& options) override;
   push::Outcome<std::vector<push::MessageResponseModel>> SendEncoded(
-      const push::SendMessagesInBulkOptions& options, const std::function<std::string()>& write_body) override;
+      const push::SendMessagesInBulkOptions& options, const std::vector<std::string_view>& body_parts) override;
 };
 
 class GetAppMessageStatusRequestSender final : public GetAppMessageStatusSender {

@@ -47,14 +47,10 @@ class Scheduler {
   void Work() {
     while (auto range = Take()) {
       if (KnownTooLarge(*range)) continue;
-      double spent = 0;
-      BodyWriter write = [&] {
-        double start = ThreadCpuSeconds();
-        std::string body = BatchBody(input_, range->begin, range->end);
-        spent += ThreadCpuSeconds() - start;
-        return body;
-      };
-      auto outcome = send_(write);
+      double start = ThreadCpuSeconds();
+      BatchParts parts = MakeBatchParts(input_, range->begin, range->end);
+      double spent = ThreadCpuSeconds() - start;
+      auto outcome = send_(parts);
       Done(*range, std::move(outcome), spent);
     }
   }
@@ -147,15 +143,24 @@ class Scheduler {
 
 }  // namespace
 
+BatchParts MakeBatchParts(const BulkInput& input, std::size_t begin, std::size_t end) {
+  static constexpr std::string_view kOpen = "[", kComma = ",", kClose = "]\n";
+  BatchParts parts{kOpen};
+  for (std::size_t i = begin; i < end;) {
+    if (i > begin) parts.push_back(kComma);
+    std::size_t last = i;
+    while (last + 1 < end && input.JoinedToNext(last)) ++last;
+    std::string_view first = input.Written(i), final = input.Written(last);
+    parts.emplace_back(first.data(), static_cast<std::size_t>(final.data() + final.size() - first.data()));
+    i = last + 1;
+  }
+  parts.push_back(kClose);
+  return parts;
+}
+
 std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end) {
   std::string body;
-  body.reserve(input.WrittenBytes(begin, end) + 3);
-  body += '[';
-  for (std::size_t i = begin; i < end; ++i) {
-    if (i > begin) body += ',';
-    body += input.Written(i);
-  }
-  body += "]\n";
+  for (std::string_view part : MakeBatchParts(input, begin, end)) body += part;
   return body;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/pushservicev1/bulk/input.h"
@@ -16,11 +17,11 @@ namespace pn::commands::pushservicev1::bulk {
 
 namespace push = ::pn::pushservicev1;
 
-// Writes the JSON body of one batch; called once per request that carries
-// it, so that the body lives only as long as the request.
-using BodyWriter = std::function<std::string()>;
+// The JSON body of one batch, in parts that point into the input: the
+// body goes out from where the entries lie and is never copied whole.
+using BatchParts = std::vector<std::string_view>;
 // Sends one batch. Called from several threads.
-using SendBatch = std::function<push::Outcome<std::vector<push::MessageResponseModel>>(const BodyWriter& body)>;
+using SendBatch = std::function<push::Outcome<std::vector<push::MessageResponseModel>>(const BatchParts& body)>;
 
 // Told after every batch; called under the scheduler's lock.
 using ProgressUpdate = std::function<void(std::size_t accepted, std::size_t total, std::size_t batches)>;
@@ -37,7 +38,7 @@ struct BulkOutcome {
   std::vector<push::MessageResponseModel> responses;  // per entry, with BatchPlan::keep_responses
   std::vector<std::string> errors;                    // distinct reasons of the failed batches
   std::size_t batches = 0;                            // requests that carried messages, splits included
-  double encode_seconds = 0;                          // processor time spent writing batch bodies
+  double encode_seconds = 0;                          // processor time spent making batch bodies
 
   // Input positions (from 0) of the entries not accepted, ascending.
   std::vector<std::size_t> Failed() const;
@@ -47,7 +48,11 @@ struct BulkOutcome {
 BulkOutcome SendInBatches(const BulkInput& input, const BatchPlan& plan, const SendBatch& send,
                           const ProgressUpdate& progress = nullptr);
 
-// The JSON body of entries [begin, end): their written forms as an array.
+// The JSON body of entries [begin, end), their written forms as an array,
+// in parts: entries that follow each other in the input as they are
+// written, a comma apart, go as one part.
+BatchParts MakeBatchParts(const BulkInput& input, std::size_t begin, std::size_t end);
+// The same body in one string.
 std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end);
 
 }  // namespace pn::commands::pushservicev1::bulk

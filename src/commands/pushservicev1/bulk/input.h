@@ -34,6 +34,14 @@ class BulkInput {
     const Entry& e = entries_[i];
     return e.rewritten ? Span(rewritten_, e.written) : Span(text_, e.raw);
   }
+  // Entry i + 1 follows entry i in the input, a single comma apart, both in
+  // written form as they stand: the two go out as one span of the input.
+  bool JoinedToNext(std::size_t i) const {
+    const Entry& a = entries_[i];
+    const Entry& b = entries_[i + 1];
+    std::uint64_t end = a.raw.offset + a.raw.size;
+    return !a.rewritten && !b.rewritten && b.raw.offset == end + 1 && text_[end] == ',';
+  }
   // Bytes of the written form of entries [begin, end), separators included.
   std::size_t WrittenBytes(std::size_t begin, std::size_t end) const;
 
