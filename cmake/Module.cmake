@@ -28,6 +28,8 @@ function(pn_test name)
     PROPERTIES TIMEOUT 120 ENVIRONMENT "PN_BUILD_DIR=${PROJECT_BINARY_DIR};PN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
+find_program(PN_LLD ld.lld)
+
 # Link a shipped executable statically: the plug-in starts for every
 # command, and the dynamic loader's work (mapping and relocating shared
 # libraries) costs more than the plug-in's own start-up. Sanitizer builds
@@ -39,8 +41,31 @@ function(pn_static_runtime target)
   if(PN_FULLY_STATIC)
     # glibc's name lookup loads its NSS modules at run time; the C library
     # of the build machine must be installed where the plug-in runs.
-    target_link_options(${target} PRIVATE -static -Wl,--no-warn-search-mismatch)
+    target_link_options(${target} PRIVATE -static)
+    if(NOT PN_LLD)
+      target_link_options(${target} PRIVATE -Wl,--no-warn-search-mismatch)
+    endif()
   else()
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
+endfunction()
+
+# Place the functions and data that every start runs next to each other
+# (cmake/startup-order.txt, written by scripts/startup-order), so that a
+# start touches few pages of the executable: each page touched costs a
+# fault, and on virtual machines far more than the code on it. Needs lld,
+# the linker that follows a symbol order; without it the layout is the
+# default one.
+function(pn_startup_layout target)
+  if(PN_SANITIZE OR PN_TSAN)
+    return()
+  endif()
+  if(NOT PN_LLD)
+    message(WARNING "ld.lld not found (scripts/install-deps): the plug-in starts slower")
+    return()
+  endif()
+  set(order ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
+  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
+                      -Wl,--no-warn-symbol-ordering)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
 endfunction()

@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin/i18n/resources/";
 constexpr std::string_view kSdkPrefix = "i18n/resources/";
 constexpr std::string_view kSuffix = ".all.json";
+constexpr std::string_view kEnglish = "en_US";
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
@@ -106,9 +107,13 @@ std::string ChoosePluginLocale(std::string_view configured, const Detector& dete
 
 TranslateFunc Init(std::string_view configured, const Detector& detector) {
   const std::string locale = ChoosePluginLocale(configured, detector);
+  // The English catalogue maps every text to itself (tests/i18n holds it to
+  // that), so English needs no table: a text without one is its own
+  // translation. Most runs are English, and inflating and parsing the
+  // catalogue was most of start-up's own work.
+  if (locale != kEnglish && LoadPluginCatalogue(locale) && HasEntries(NormaliseTag(locale)))
+    return BoundTo(NormaliseTag(locale));
   // A configured locale without a catalogue of its own is served in English.
-  if (LoadPluginCatalogue(locale) && HasEntries(NormaliseTag(locale))) return BoundTo(NormaliseTag(locale));
-  LoadPluginCatalogue("en_US");
   return BoundTo("en-us");
 }
 
