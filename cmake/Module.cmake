@@ -50,7 +50,7 @@ function(pn_static_runtime target)
   endif()
 endfunction()
 
-# Place the functions and data that every start runs next to each other
+# Place the functions and data that every start touches next to each other
 # (cmake/startup-order.txt, written by scripts/startup-order), so that a
 # start touches few pages of the executable: each page touched costs a
 # fault, and on virtual machines far more than the code on it. Needs lld,
@@ -65,7 +65,9 @@ function(pn_startup_layout target)
     return()
   endif()
   set(order ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
+  # -O0: lld keeps each object's string literals together instead of
+  # merging all of them into one pool spread by hash.
   target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
-                      -Wl,--no-warn-symbol-ordering)
+                      -Wl,--no-warn-symbol-ordering -Wl,-O0)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
 endfunction()
