@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/huge_pages.h"
 #include "push/direct_reader.h"
 
 namespace pn::commands::pushservicev1 {
@@ -25,7 +26,11 @@ Result<std::string> ReadBounded(int fd, const std::string& name, std::size_t exp
   text.reserve(std::min(expected, kMaxInputBytes));
   constexpr std::size_t kChunk = 1 << 20;
   auto buf = std::make_unique<char[]>(kChunk);
-  while (true) {
+  for (std::size_t advised = 0;;) {
+    // A large body (a bulk campaign) fills fresh memory: huge pages fault
+    // far less often.
+    if (text.capacity() != advised) AdviseHugePages(text.data() + text.size(), text.capacity() - text.size());
+    advised = text.capacity();
     ssize_t n = ::read(fd, buf.get(), kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail("read " + name + ": " + std::strerror(errno));

@@ -200,11 +200,15 @@ bool Value(Cursor& c, int depth) {
 template <class R>
 using FieldsOf = decltype(R::Fields());
 
+// The field table, made once at compile time rather than on every member.
+template <class R>
+inline constexpr FieldsOf<R> kFields = R::Fields();
+
 template <class R, std::size_t I>
 bool FieldValue(Cursor& c, int depth) {
   using F = std::tuple_element_t<I, FieldsOf<R>>;
   // Only a field written even when absent keeps a null.
-  if (c.p < c.end && *c.p == 'n') return std::get<I>(R::Fields()).presence == push::Presence::Always && c.Word("null");
+  if (c.p < c.end && *c.p == 'n') return std::get<I>(kFields<R>).presence == push::Presence::Always && c.Word("null");
   return Value<typename F::Value>(c, depth + 1);
 }
 
@@ -212,7 +216,7 @@ bool FieldValue(Cursor& c, int depth) {
 // one means the written form differs.
 template <class R, std::size_t... I>
 bool SkipsAlways(std::size_t from, std::size_t to, std::index_sequence<I...>) {
-  return ((I >= from && I < to && std::get<I>(R::Fields()).presence == push::Presence::Always) || ...);
+  return ((I >= from && I < to && std::get<I>(kFields<R>).presence == push::Presence::Always) || ...);
 }
 
 // The member named `key`, which must come after the last one read.
@@ -220,7 +224,7 @@ template <class R, std::size_t... I>
 bool Member(Cursor& c, std::string_view key, std::size_t& next, int depth, std::index_sequence<I...> all) {
   bool matched = false, ok = false;
   std::size_t from = next;
-  (void)((!matched && I >= from && std::get<I>(R::Fields()).key == key &&
+  (void)((!matched && I >= from && std::get<I>(kFields<R>).key == key &&
           (matched = true, ok = FieldValue<R, I>(c, depth), next = I + 1, true)) ||
          ...);
   return matched && ok && !SkipsAlways<R>(from, next - 1, all);
