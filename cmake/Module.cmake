@@ -52,8 +52,9 @@ endfunction()
 
 # Place the functions and data that every start touches next to each other
 # (cmake/startup-order.txt, written by scripts/startup-order), so that a
-# start touches few pages of the executable: each page touched costs a
-# fault, and on virtual machines far more than the code on it. Needs lld,
+# start touches few pages of the executable: the first touch of a page
+# costs a few microseconds on a virtual machine, far more than the code on
+# it, even when the kernel has mapped the page ahead. Needs lld,
 # the linker that follows a symbol order; without it the layout is the
 # default one.
 function(pn_startup_layout target)
