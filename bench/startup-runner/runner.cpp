@@ -4,6 +4,7 @@
 // time and minor faults of the child, and the wall ratio to the first
 // command: the median of the per-round ratios, so that drift of a shared
 // machine hits both sides of each ratio alike.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <sstream>
 #include <string>
 #include <vector>
