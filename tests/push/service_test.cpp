@@ -279,7 +279,9 @@ TEST(PushService, AnswersThatDoNotDecode) {
       auto o = client.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{}));
       status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
       decoded = o.decoded;
-      if (c.empty_list && has_result) EXPECT_TRUE(o.result->empty()) << c.name;
+      if (c.empty_list && has_result) {
+        EXPECT_TRUE(o.result->empty()) << c.name;
+      }
     } else {
       auto o = client.SendMessage(NewSendMessageOptions("a1", Hi()));
       status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
@@ -294,6 +296,40 @@ TEST(PushService, AnswersThatDoNotDecode) {
       ASSERT_FALSE(status) << c.name;
       EXPECT_THAT(status.error().message(), StartsWith(c.error_prefix)) << c.name;
     }
+  }
+}
+
+// A batch written by the caller and sent in parts answers exactly as the
+// whole-list send does, though it decodes the answer in one pass.
+TEST(PushService, EncodedBulkBatchesAnswerAsTheWholeListSend) {
+  const Reply replies[] = {
+      {.body = R"([{"messageId":"m1","message":{"alert":"Hi"}},null])"},
+      {.body = "null"},
+      {.status = 200, .content_type = "text/plain", .body = "fine"},
+      {.body = R"({"messageId":"m1"})"},
+      {.body = R"([{"validate":"yes"}])"},
+      {.body = R"([{"messageId":"m1"},)"},
+      {.status = 413, .body = R"({"errors":[{"message":"Request Entity Too Large"}]})"},
+  };
+  for (const Reply& reply : replies) {
+    LoopbackServer server(reply);
+    PushServiceV1 client = ClientFor(server);
+    auto options = NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{});
+    auto whole = client.SendMessagesInBulk(options);
+    auto parts = client.SendMessagesInBulkEncoded(options, {"[", R"({"message":{"alert":"Hi"}})", ",", "{}", "]\n"});
+    EXPECT_EQ(parts.status.has_value(), whole.status.has_value()) << reply.body;
+    if (!parts.status && !whole.status) {
+      EXPECT_EQ(parts.status.error().message(), whole.status.error().message()) << reply.body;
+    }
+    EXPECT_EQ(parts.result, whole.result) << reply.body;
+    EXPECT_EQ(parts.decoded, whole.decoded) << reply.body;
+    ASSERT_TRUE(parts.response && whole.response) << reply.body;
+    EXPECT_EQ(parts.response->StatusCode, whole.response->StatusCode);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body, R"([{"message":{"alert":"Hi"}},{}])"
+                                "\n");
+    EXPECT_EQ(requests[1].Header("Content-Type"), "application/json");
   }
 }
 
