@@ -36,6 +36,18 @@ Result<Value> Narrow(const Value& result, std::string_view query, std::string_vi
   return Value::FromJson(found);
 }
 
+// `text` with every line after the first moved `indent` down: an element's
+// own form nested one level, as the writers nest it. An empty line (inside
+// a YAML block of text) stays empty, as they leave it.
+void WriteIndented(std::ostream& out, std::string_view text, std::string_view indent) {
+  for (std::size_t nl; (nl = text.find('\n')) != std::string_view::npos;) {
+    out << text.substr(0, nl + 1);
+    text.remove_prefix(nl + 1);
+    if (!text.empty() && text.front() != '\n') out << indent;
+  }
+  out << text;
+}
+
 }  // namespace
 
 void Utils::PrintOutput(const Value& result, std::string_view format, std::string_view query, std::string_view status) {
@@ -57,6 +69,23 @@ void Utils::PrintOutput(const Value& result, std::string_view format, std::strin
     return;
   }
   DoTheTable(*ui_, *value, query);
+}
+
+void Utils::PrintEach(std::string_view format, std::size_t count, const std::function<Value(std::size_t)>& element) {
+  // The writers nest a list's elements two blanks down: JSON as "[", one
+  // element per line and "]"; YAML as "- " before each element.
+  bool json = LowerAscii(format) == "json";
+  std::ostream& out = ui_->Writer();
+  if (json) out << "[\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    Value value = element(i);
+    auto text = json ? EncodeJson(value) : EncodeYaml(value);
+    if (!text) return HandleError(text.error());
+    out << (json ? "  " : "- ");
+    WriteIndented(out, *text, "  ");
+    if (json) out << (i + 1 < count ? ",\n" : "\n");
+  }
+  out << (json ? "]\n" : "\n");
 }
 
 }  // namespace pn::output

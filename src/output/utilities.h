@@ -2,6 +2,8 @@
 // The output and error helpers through which the commands print and fail.
 // `Utils` is the one implementation, a thin layer over the terminal UI; its
 // HandleError is the single exit path for command failures.
+#include <cstddef>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -31,6 +33,12 @@ class Utilities {
   // the query is not empty. A non-empty status is added to JSON and YAML.
   virtual void PrintOutput(const Value& result, std::string_view format, std::string_view query,
                            std::string_view status) = 0;
+  // A list of `count` elements (at least one) as JSON or YAML, exactly as
+  // PrintOutput prints the whole list with no query and no status, made
+  // and written one element at a time: a long list is never held whole as
+  // a document or a text.
+  virtual void PrintEach(std::string_view format, std::size_t count,
+                         const std::function<Value(std::size_t)>& element) = 0;
   // True when the input names a file: not empty and starting with "@".
   virtual bool ReadAsFile(std::string_view input) = 0;
   // The message, literally, and a line break.
@@ -59,6 +67,7 @@ class Utils : public Utilities {
   void PrintCustom(const Value& result, std::string_view status) override;
   void PrintOutput(const Value& result, std::string_view format, std::string_view query,
                    std::string_view status) override;
+  void PrintEach(std::string_view format, std::size_t count, const std::function<Value(std::size_t)>& element) override;
   bool ReadAsFile(std::string_view input) override;
   void Say(std::string_view message) override;
   void Progress(std::string_view message, std::string_view format) override;

@@ -159,3 +159,40 @@ TEST(PrintOutput, QueryAndEncodingErrorsGoToHandleError) {
 
 }  // namespace
 }  // namespace pn::output
+
+namespace pn::output {
+namespace {
+
+// Records whose forms nest: lists, maps, any JSON, texts over several lines
+// (with an empty one), characters YAML quotes, absent and empty parts.
+std::vector<pushservicev1::MessageResponseModel> NestedSamples() {
+  using namespace pushservicev1;
+  MessageResponseModel full = Sample();
+  full.Message->Alert = "line 1\n\n  line 3: - # \"q\" \u00e9";
+  Apns apns;
+  apns.Badge = 3;
+  apns.Payload = json::Parse(R"({"a":[1,2.5,{"b":null,"c":[]}],"s":"x\ny","e":{}})").value();
+  apns.TitleLocArgs = StringList{"a", "", "- b"};
+  Gcm gcm;
+  gcm.Lights = Lights{.LedArgb = "RED", .LedOnMs = 300, .LedOffMs = std::nullopt};
+  gcm.Style = Style{.Type = "inbox", .Title = std::nullopt, .URL = std::nullopt, .Text = "", .Lines = StringList{"l1"}};
+  gcm.DelayWhileIdle = false;
+  full.Settings = Settings{.Apns = apns, .Gcm = gcm};
+  return {full, MessageResponseModel{}, Sample()};
+}
+
+TEST(PrintEach, PrintsAListAsPrintOutputPrintsItWhole) {
+  auto list = NestedSamples();
+  for (std::string format : {"json", "yaml", "YAML"}) {
+    for (std::size_t n : {std::size_t{1}, list.size()}) {
+      std::vector<pushservicev1::MessageResponseModel> some(list.begin(), list.begin() + static_cast<long>(n));
+      Capture whole, each;
+      whole.utils->PrintOutput(ToValue(some), format, "", "");
+      each.utils->PrintEach(format, n, [&](std::size_t i) { return ToValue(some[i]); });
+      EXPECT_EQ(each.out.str(), whole.out.str()) << format << " " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pn::output

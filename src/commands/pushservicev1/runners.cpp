@@ -14,6 +14,7 @@
 #include "i18n/i18n.h"
 #include "output/printer.h"
 #include "output/to_value.h"
+#include "push/direct_reader.h"
 #include "trace/printer.h"
 
 namespace pn::commands::pushservicev1 {
@@ -110,6 +111,30 @@ T Take(output::Utilities& utils, Result<T> result) {
   return std::move(*result);
 }
 
+// The answer kept for entry `i` (its compact JSON form), as a record.
+push::MessageResponseModel BulkAnswer(output::Utilities& utils, const bulk::BulkOutcome& sent, std::size_t i) {
+  auto record = Take(utils, push::DecodeModel<push::MessageResponseModel>(sent.responses[i]));
+  return record ? std::move(*record) : push::MessageResponseModel{};
+}
+
+// The whole answers for the `accepted` entries in the chosen form. A
+// document with no query is written one answer at a time, so that a large
+// campaign's answers are never held as records, a document and a text at
+// once; a query or a table needs them all.
+void PrintBulkAnswers(output::Utilities& utils, const bulk::BulkOutcome& sent,
+                      const std::vector<std::size_t>& accepted) {
+  if (OutputFormat.empty()) OutputFormat = "table";
+  if (Query.empty() && output::IsDocumentFormat(OutputFormat) && !accepted.empty()) {
+    utils.PrintEach(OutputFormat, accepted.size(),
+                    [&](std::size_t k) { return output::ToValue(BulkAnswer(utils, sent, accepted[k])); });
+    return;
+  }
+  std::vector<push::MessageResponseModel> records;
+  records.reserve(accepted.size());
+  for (std::size_t i : accepted) records.push_back(BulkAnswer(utils, sent, i));
+  utils.PrintOutput(output::ToValue(records), OutputFormat, Query, "");
+}
+
 // What a bulk send accepted, in input order, then what it did not: FAILED
 // with the positions of those entries (saved to `save_path` when given).
 void ReportBulk(output::Utilities& utils, const bulk::BulkInput& input, const bulk::BulkOutcome& sent,
@@ -124,17 +149,14 @@ void ReportBulk(output::Utilities& utils, const bulk::BulkInput& input, const bu
   if (failed.size() == input.size() && sent.batches == 1 && sent.errors.size() == 1)
     utils.HandleError(Error(sent.errors.front() + saved));
   if (failed.size() < input.size() || input.size() == 0) {
-    std::vector<push::MessageResponseModel> accepted;
-    std::vector<AcceptedMessage> summaries;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      if (!sent.accepted[i]) continue;
-      if (!sent.responses.empty()) accepted.push_back(sent.responses[i]);
-      summaries.push_back(AcceptedMessage{sent.ids[i], "Accepted"});
-    }
+    std::vector<std::size_t> accepted;
+    for (std::size_t i = 0; i < input.size(); ++i)
+      if (sent.accepted[i]) accepted.push_back(i);
     if (FormChosen()) {
-      if (OutputFormat.empty()) OutputFormat = "table";
-      utils.PrintOutput(output::ToValue(accepted), OutputFormat, Query, "");
+      PrintBulkAnswers(utils, sent, accepted);
     } else {
+      std::vector<AcceptedMessage> summaries;
+      for (std::size_t i : accepted) summaries.push_back(AcceptedMessage{sent.ids[i], "Accepted"});
       OutputFormat = "table";
       if (failed.empty()) utils.Ok();
       utils.PrintOutput(output::ToValue(summaries), OutputFormat, "", "");

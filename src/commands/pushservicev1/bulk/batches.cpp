@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commands/pushservicev1/bulk/timings.h"
+#include "push/json_writer.h"
 
 namespace pn::commands::pushservicev1::bulk {
 namespace {
@@ -117,7 +118,7 @@ class Scheduler {
     for (std::size_t i = 0; i < r.size(); ++i) {
       out_.accepted[r.begin + i] = 1;
       out_.ids[r.begin + i] = answers[i].MessageID.value_or("");
-      if (plan_.keep_responses) out_.responses[r.begin + i] = std::move(answers[i]);
+      if (plan_.keep_responses) push::WriteJSON(out_.responses[r.begin + i], answers[i]);
     }
     accepted_ += r.size();
   }

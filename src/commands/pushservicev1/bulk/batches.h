@@ -33,12 +33,15 @@ struct BatchPlan {
 };
 
 struct BulkOutcome {
-  std::vector<char> accepted;                         // per entry
-  std::vector<std::string> ids;                       // per entry, the message ID of an accepted one
-  std::vector<push::MessageResponseModel> responses;  // per entry, with BatchPlan::keep_responses
-  std::vector<std::string> errors;                    // distinct reasons of the failed batches
-  std::size_t batches = 0;                            // requests that carried messages, splits included
-  double encode_seconds = 0;                          // processor time spent making batch bodies
+  std::vector<char> accepted;    // per entry
+  std::vector<std::string> ids;  // per entry, the message ID of an accepted one
+  // Per entry, with BatchPlan::keep_responses: the whole answer in its
+  // compact JSON form. A record takes 2.5 KB even when empty, its text a
+  // fraction of that, so a large campaign's answers fit beside its body.
+  std::vector<std::string> responses;
+  std::vector<std::string> errors;  // distinct reasons of the failed batches
+  std::size_t batches = 0;          // requests that carried messages, splits included
+  double encode_seconds = 0;        // processor time spent making batch bodies
 
   // Input positions (from 0) of the entries not accepted, ascending.
   std::vector<std::size_t> Failed() const;
