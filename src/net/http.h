@@ -64,8 +64,8 @@ struct Request {
   // over plain HTTP except to a loopback host.
   bool carries_credentials = false;
 
+  // Bytes of `body` and `body_parts` together.
   std::size_t BodySize() const;
-  bool HasBody() const { return BodySize() > 0; }
 };
 
 struct Response {

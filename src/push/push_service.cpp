@@ -50,17 +50,6 @@ void AddOptionalHeader(core::RequestBuilder& builder, std::string name, const st
   if (value) builder.AddHeader(std::move(name), *value);
 }
 
-template <class T, class Decode>
-Outcome<T> Send(core::BaseService& service, net::Request request, core::JsonTarget::Shape shape, Decode decode);
-
-template <class T, class Decode>
-Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core::JsonTarget::Shape shape,
-                Decode decode) {
-  auto request = builder.Build();
-  if (!request) return Failed<T>(request.error());
-  return Send<T>(service, std::move(*request), shape, decode);
-}
-
 // Builds and sends the request; the answer must be a JSON object (or a
 // JSON array for `shape` kArray) when its media type is JSON. `decode` turns
 // the raw answer into the result.
@@ -88,6 +77,14 @@ Outcome<T> Send(core::BaseService& service, net::Request request, core::JsonTarg
     outcome.response->Result.reset();
   outcome.result = std::move(result);
   return outcome;
+}
+
+template <class T, class Decode>
+Outcome<T> Send(core::BaseService& service, core::RequestBuilder& builder, core::JsonTarget::Shape shape,
+                Decode decode) {
+  auto request = builder.Build();
+  if (!request) return Failed<T>(request.error());
+  return Send<T>(service, std::move(*request), shape, decode);
 }
 
 Status DecodeResponseModel(const json::Value& raw, std::optional<MessageResponseModel>& out) {
@@ -138,10 +135,12 @@ Outcome<MessageResponseModel> PushServiceV1::SendMessage(const SendMessageOption
 Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulk(const SendMessagesInBulkOptions* options) {
   if (Status s = Check(options, "sendMessagesInBulkOptions"); !s)
     return Failed<std::vector<MessageResponseModel>>(s.error());
-  std::string body;
-  WriteJSON(body, *options->Body);
-  body += '\n';
-  return SendBulkBody(*options, std::move(body));
+  auto request = BulkRequest(*options);
+  if (!request) return Failed<std::vector<MessageResponseModel>>(request.error());
+  WriteJSON(request->body, *options->Body);
+  request->body += '\n';
+  return Send<std::vector<MessageResponseModel>>(Service, std::move(*request), core::JsonTarget::Shape::kArray,
+                                                 DecodeResponseList);
 }
 
 Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulkEncoded(
@@ -183,15 +182,6 @@ Result<net::Request> PushServiceV1::BulkRequest(const SendMessagesInBulkOptions&
   AddOptionalHeader(builder, "Accept-Language", options.AcceptLanguage);
   AddOptionalHeader(builder, "appSecret", options.AppSecret);
   return builder.Build();
-}
-
-Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendBulkBody(const SendMessagesInBulkOptions& options,
-                                                                       std::string body) {
-  using R = std::vector<MessageResponseModel>;
-  auto request = BulkRequest(options);
-  if (!request) return Failed<R>(request.error());
-  request->body = std::move(body);
-  return Send<R>(Service, std::move(*request), core::JsonTarget::Shape::kArray, DecodeResponseList);
 }
 
 Outcome<MessageIdStatus> PushServiceV1::GetAppMessageStatus(const GetAppMessageStatusOptions* options) {

@@ -75,7 +75,6 @@ class PushServiceV1 {
 
  private:
   Result<net::Request> BulkRequest(const SendMessagesInBulkOptions& options);
-  Outcome<std::vector<MessageResponseModel>> SendBulkBody(const SendMessagesInBulkOptions& options, std::string body);
 
  public:
   std::pair<SendMessageBody, Status> NewSendMessageBody(std::optional<Message> message) const {

@@ -16,6 +16,13 @@ namespace {
 
 namespace push = ::pn::pushservicev1;
 
+// A batch body as it goes out: its parts one after another.
+std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end) {
+  std::string body;
+  for (std::string_view part : MakeBatchParts(input, begin, end)) body += part;
+  return body;
+}
+
 std::string WrittenByDecoder(std::string_view raw) {
   auto decoded = push::DecodeModel<push::SendMessageBody>(raw);
   EXPECT_TRUE(decoded.has_value()) << raw;

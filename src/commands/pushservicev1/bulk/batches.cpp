@@ -159,12 +159,6 @@ BatchParts MakeBatchParts(const BulkInput& input, std::size_t begin, std::size_t
   return parts;
 }
 
-std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end) {
-  std::string body;
-  for (std::string_view part : MakeBatchParts(input, begin, end)) body += part;
-  return body;
-}
-
 std::vector<std::size_t> BulkOutcome::Failed() const {
   std::vector<std::size_t> failed;
   for (std::size_t i = 0; i < accepted.size(); ++i)

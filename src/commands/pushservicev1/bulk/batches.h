@@ -55,7 +55,5 @@ BulkOutcome SendInBatches(const BulkInput& input, const BatchPlan& plan, const S
 // in parts: entries that follow each other in the input as they are
 // written, a comma apart, go as one part.
 BatchParts MakeBatchParts(const BulkInput& input, std::size_t begin, std::size_t end);
-// The same body in one string.
-std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end);
 
 }  // namespace pn::commands::pushservicev1::bulk
