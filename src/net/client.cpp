@@ -1,9 +1,10 @@
 #include <cctype>
 
-#include "net/conn.h"
+#include "net/credentials.h"
 #include "net/errors.h"
 #include "net/http.h"
 #include "net/limits.h"
+#include "net/redirect.h"
 #include "net/retry.h"
 #include "net/url.h"
 
@@ -27,45 +28,6 @@ std::string Redacted(const std::string& raw) {
 
 Error Wrap(const Request& request, const Error& error) {
   return Rephrase(error, Operation(request.method) + " \"" + Redacted(request.url) + "\": " + error.message());
-}
-
-bool IsRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
-
-// Credentials go along only to the same host or one of its sub-domains.
-bool KeepsCredentials(const Url& from, const Url& to) {
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  std::string a = lower(from.host), b = lower(to.host);
-  return a == b || b.ends_with("." + a);
-}
-
-bool IsLoopbackHost(const std::string& host) {
-  std::string name = host;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-  // Only names that never go through a proxy count (proxy.h).
-  return name == "localhost" || IsLoopbackIp(name);
-}
-
-bool CarriesCredentials(const Request& request) {
-  if (request.carries_credentials) return true;
-  for (const auto& [name, value] : request.header.fields()) {
-    std::string key = CanonicalHeaderKey(name);
-    bool secret = key == "Authorization" || key.starts_with("X-Auth") || key == "Appsecret";
-    if (secret && !value.empty()) return true;
-  }
-  return false;
-}
-
-// A credential goes over plain HTTP only to this machine.
-Status CheckCredentialTransport(const Request& request, const Url& url) {
-  if (url.scheme != "http" || IsLoopbackHost(url.host) || !CarriesCredentials(request)) return {};
-  return std::unexpected(NetFailure(FailureKind::kInsecure,
-                                    "refused to send credentials over plain HTTP; use an https:// address "
-                                    "(http:// is accepted only for this machine: localhost, 127.0.0.0/8, ::1)"));
 }
 
 }  // namespace
@@ -102,6 +64,7 @@ Result<Response> Client::Do(Request request) {
       return Fail(
           Wrap(request, Error("failed to parse Location header \"" + *location + "\": " + next.error().message())));
     }
+    if (auto allowed = CheckRedirect(request, current, *next); !allowed) return Fail(Wrap(request, allowed.error()));
     int code = response->status_code;
     if (code == 301 || code == 302 || code == 303) {
       if (request.method != "HEAD") request.method = "GET";
@@ -110,9 +73,6 @@ Result<Response> Client::Do(Request request) {
       request.carries_credentials = false;
       request.header.Del("Content-Type");
       request.header.Del("Content-Length");
-    }
-    if (!KeepsCredentials(current, *next)) {
-      for (const char* name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) request.header.Del(name);
     }
     next->fragment.clear();
     current = *next;

@@ -61,7 +61,8 @@ struct Request {
   bool repeatable = false;
   // The body carries a credential (API key, refresh token, client secret);
   // such a request, like one with an Authorization header, is never sent
-  // over plain HTTP except to a loopback host.
+  // over plain HTTP except to a loopback host, and follows redirects only
+  // within its origin (net/credentials.h, net/redirect.h).
   bool carries_credentials = false;
 
   // Bytes of `body` and `body_parts` together.
@@ -109,7 +110,8 @@ struct ClientOptions {
 };
 
 // A client over a transport: refuses credentials over plain HTTP, retries
-// transient faults, applies the time-out and follows redirects.
+// transient faults, applies the time-out and follows redirects (those of a
+// request with credentials only within its origin).
 class Client {
  public:
   explicit Client(std::shared_ptr<RoundTripper> transport = nullptr, ClientOptions options = {});

@@ -19,6 +19,11 @@ namespace {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
+// Any wait beyond this is as good as for ever, and stays far inside the
+// clock's range.
+constexpr long long kLongestRetryAfter = 1LL << 31;
+constexpr Clock::duration kLongestWait = std::chrono::seconds(kLongestRetryAfter);
+
 bool SafeToRepeat(const Request& request) {
   return request.repeatable || request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS";
 }
@@ -100,21 +105,24 @@ Result<int> MaxRetries() {
 
 std::optional<Clock::duration> ParseRetryAfter(const std::string& value, SystemTime now) {
   if (value.empty()) return std::nullopt;
-  long long seconds = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (ec == std::errc() && end == value.data() + value.size()) {
-    if (seconds < 0) return std::nullopt;
-    // Far beyond any limit: kept from overflowing the clock's range.
-    return std::chrono::seconds(std::min<long long>(seconds, 1LL << 31));
+  if (value.find_first_not_of("0123456789") == std::string::npos) {
+    long long seconds = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    // Too many digits for any clock is still a wait, longer than any limit.
+    if (ec == std::errc::result_out_of_range || seconds > kLongestRetryAfter) return kLongestWait;
+    return std::chrono::seconds(seconds);
   }
-  // An HTTP date in any of its three forms (IMF-fixdate, RFC 850, asctime).
+  // An HTTP date in any of its three forms (IMF-fixdate, RFC 850, asctime),
+  // compared in seconds so that no year overflows the clock.
+  const std::time_t now_seconds = std::chrono::system_clock::to_time_t(now);
   for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
     std::tm tm{};
     const char* rest = strptime(value.c_str(), format, &tm);
     if (rest == nullptr || *rest != '\0') continue;
-    auto when = std::chrono::system_clock::from_time_t(timegm(&tm));
-    if (when <= now) return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(when - now);
+    const std::time_t when = timegm(&tm);
+    if (when - now_seconds > kLongestRetryAfter) return kLongestWait;
+    if (when <= now_seconds) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::system_clock::from_time_t(when) - now);
   }
   return std::nullopt;
 }

@@ -149,9 +149,15 @@ Request& Request::Repeatable() {
   return *this;
 }
 
+Request& Request::CarriesCredentials() {
+  carries_credentials_ = true;
+  return *this;
+}
+
 Result<net::Request> Request::Build() const {
   net::Request out;
   out.repeatable = repeatable_;
+  out.carries_credentials = carries_credentials_;
   PN_TRY(out.url, BuildUrl());
   PN_CHECK(BuildBody(out));
   out.method = method_.empty() ? "GET" : method_;

@@ -45,6 +45,9 @@ class Request {
   // Marks a POST that is safe to send again after a 502, 503 or 504 answer
   // (a token request).
   Request& Repeatable();
+  // Marks a body that holds a credential (a refresh token, a client
+  // secret), which the HTTP client then guards like an Authorization header.
+  Request& CarriesCredentials();
 
   Result<net::Request> Build() const;
 
@@ -64,6 +67,7 @@ class Request {
   std::map<std::string, std::vector<rest::File>> files_;
   BodyValue body_;
   bool repeatable_ = false;
+  bool carries_credentials_ = false;
 };
 
 Request GetRequest(std::string url);

@@ -97,7 +97,7 @@ class Client : public Interface {
     if (token_request.ResponseTypes().empty()) form["response_type"] = {"cloud_iam"};
     std::string target =
         config_.TokenEndpoint.empty() ? config_.IAMEndpoint + "/identity/token" : config_.TokenEndpoint;
-    auto request = rest::PostRequest(target).Repeatable();
+    auto request = rest::PostRequest(target).Repeatable().CarriesCredentials();
     request.Set("Authorization", BasicAuthorization(config_.ClientID, config_.ClientSecret));
     AddForm(request, form);
     Token token;
@@ -108,7 +108,7 @@ class Client : public Interface {
   Result<std::string> InitiateIMSPhoneFactor(const TokenRequest& token_request) override {
     Form form;
     token_request.SetValue(form);
-    auto request = rest::PostRequest(config_.IAMEndpoint + "/identity/initiate_ims_2fa");
+    auto request = rest::PostRequest(config_.IAMEndpoint + "/identity/initiate_ims_2fa").CarriesCredentials();
     request.Set("Authorization", BasicAuthorization(config_.ClientID, config_.ClientSecret));
     AddForm(request, form);
     std::string token;

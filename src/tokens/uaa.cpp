@@ -52,7 +52,7 @@ class Client : public Interface {
     Form form;
     token_request.SetValue(form);
     if (token_request.ResponseTypes().empty()) form["response_type"] = {"uaa"};
-    auto request = rest::PostRequest(config_.UAAEndpoint + "/oauth/token").Repeatable();
+    auto request = rest::PostRequest(config_.UAAEndpoint + "/oauth/token").Repeatable().CarriesCredentials();
     request.Set("Authorization", BasicAuthorization(config_.ClientID, config_.ClientSecret));
     request.Field("scope", "");
     for (const auto& [key, values] : form)

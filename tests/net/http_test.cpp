@@ -4,7 +4,9 @@
 
 #include "net/errors.h"
 #include "net/loopback_server.h"
+#include "net/redirect.h"
 #include "net/scoped_env.h"
+#include "net/url.h"
 #include "testing/process.h"
 
 namespace pn::net {
@@ -184,11 +186,10 @@ TEST_F(HttpTest, FollowsRedirectsAsBrowsersDo) {
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->body, "POST /landing data");
 
-  post.url = server.url() + "/away";
-  r = client.Do(post);
+  // Without credentials a redirect may lead anywhere.
+  r = client.Do(Make("POST", server.url() + "/away", "data"));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->body, "GET /x ");
-  EXPECT_EQ(other.requests().back().header.count("authorization"), 0u);
 
   r = client.Do(Get(server.url() + "/no-location"));
   ASSERT_TRUE(r);
@@ -385,6 +386,65 @@ TEST_F(HttpTest, NeverSendsCredentialsOverPlainHttpBeyondThisMachine) {
     ASSERT_FALSE(r);
     EXPECT_NE(KindOf(r.error()), FailureKind::kInsecure) << host << ": " << r.error().message();
   }
+}
+
+TEST_F(HttpTest, FollowsRedirectsOfCredentialsOnlyWithinTheirOrigin) {
+  LoopbackServer other(Echo);
+  LoopbackServer other_tls(Echo, true);
+  std::string to;
+  LoopbackServer server(
+      [&](const SeenRequest& r) {
+        if (r.target == "/token") return Reply{HttpReply("307 Temporary Redirect", "", "Location: " + to + "\r\n")};
+        return Echo(r);
+      },
+      true);
+  ScopedEnv ca({{"SSL_CERT_FILE", pn::testing::TestCerts::Get().ca_file}});
+  Client client(NewTransport({}));
+  const std::string port = std::to_string(server.port());
+
+  Request with_header = Make("POST", server.url() + "/token", "grant_type=refresh_token&refresh_token=R");
+  with_header.header.Set("Authorization", "Basic eDp5");
+  Request with_body = Make("POST", server.url() + "/token", "apikey=K");
+  with_body.carries_credentials = true;
+  Request with_cookie = Get(server.url() + "/token");
+  with_cookie.header.Set("cookie", "sid=1");
+
+  struct Case {
+    std::string location;
+    std::string named;  // the address the error names
+  };
+  const Case refused[] = {
+      {other_tls.url("localhost") + "/identity/token", "https://localhost:" + std::to_string(other_tls.port())},
+      {other_tls.url() + "/identity/token", "https://127.0.0.1:" + std::to_string(other_tls.port())},
+      {other.url() + "/identity/token", "http://127.0.0.1:" + std::to_string(other.port())},  // https to http
+      {"http://127.0.0.1:" + port + "/identity/token", "http://127.0.0.1:" + port},           // same port, plain
+      {"https://127.0.0.1/identity/token", "https://127.0.0.1/identity/token"},               // default port
+  };
+  for (const Case& c : refused) {
+    to = c.location;
+    for (const Request& request : {with_header, with_body, with_cookie}) {
+      auto r = client.Do(request);
+      ExpectErrorContains(r, "the redirect from " + server.url() + "/token to " + c.named);
+      if (!r) {
+        EXPECT_EQ(KindOf(r.error()), FailureKind::kInsecure);
+      }
+    }
+  }
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_TRUE(other_tls.requests().empty());
+
+  // Within the origin, also when the default port or another letter case is
+  // written, the request follows with its credentials.
+  for (std::string location : {std::string("/landing"), "https://127.0.0.1:" + port + "/landing"}) {
+    to = location;
+    auto r = client.Do(with_body);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->body, "POST /landing apikey=K");
+  }
+  EXPECT_TRUE(SameOrigin(*ParseUrl("https://Example.test/a"), *ParseUrl("https://example.test:443/b")));
+  EXPECT_TRUE(SameOrigin(*ParseUrl("http://example.test./a"), *ParseUrl("http://EXAMPLE.test:0080/b")));
+  EXPECT_FALSE(SameOrigin(*ParseUrl("https://example.test/a"), *ParseUrl("https://example.test:8443/b")));
+  EXPECT_FALSE(SameOrigin(*ParseUrl("https://example.test/a"), *ParseUrl("https://api.example.test/b")));
 }
 
 TEST_F(HttpTest, ATransportCanIgnoreTheEnvironmentsProxies) {

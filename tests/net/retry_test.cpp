@@ -147,6 +147,11 @@ TEST(RetryTest, HonoursRetryAfterUpToItsLimit) {
       {"0", 0s},
       {"31", std::nullopt},
       {"86400", std::nullopt},
+      {"007", 7s},
+      // Too large for the clock: no retry, as for any value above the limit.
+      {"99999999999999999999", std::nullopt},
+      {"9223372036854775807", std::nullopt},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
       {"Tue, 14 Nov 2023 22:13:40 GMT", 20s},  // 20 s after the injected now
       {"Tuesday, 14-Nov-23 22:13:40 GMT", 20s},
       {"Tue Nov 14 22:13:40 2023", 20s},

@@ -20,6 +20,8 @@ TEST(Sanitize, MasksHeaderValuesInAnyLetterCase) {
       {"authorization: Basic eHg6eXk=\r\nX-AUTH-TOKEN: t\r\n", "authorization: " + H + "\nX-AUTH-TOKEN: " + H + "\n"},
       {"X-Auth-Refresh-Token: r1\r\n", "X-Auth-Refresh-Token: " + H + "\n"},
       {"appSecret: s1\r\nappsecret: s2\r\n", "appSecret: " + H + "\nappsecret: " + H + "\n"},
+      {"Proxy-Authorization: Basic p\r\nCookie: sid=1\r\nCookies: n\r\n",
+       "Proxy-Authorization: " + H + "\nCookie: " + H + "\nCookies: n\r\n"},
       // Only at the start of a line.
       {"Accept: application/json; Authorization: x\r\n", "Accept: application/json; Authorization: x\r\n"},
   };
@@ -65,6 +67,28 @@ TEST(Sanitize, MasksJsonMembersInAnyLetterCaseWithAnyBlanksAroundTheColon) {
       // Not credentials.
       {R"({"expires_in":3600,"scope":"ibm","token_type":"Bearer","secret_len":4})",
        R"({"expires_in":3600,"scope":"ibm","token_type":"Bearer","secret_len":4})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
+TEST(Sanitize, MasksTheWholeValueOfASecretMemberWhateverItsKind) {
+  const Case cases[] = {
+      {R"({"client_secret": {"v": "X", "w": [1, "Y"]}, "user":"u"})",
+       R"({"client_secret":")" + H + R"(", "user":"u"})"},
+      {R"({"password": ["X", {"a": "]"}], "n": 1})", R"({"password":")" + H + R"(", "n": 1})"},
+      {R"({"apikey": -1.5e3})", R"({"apikey":")" + H + R"("})"},
+      {R"({"token": true,"x":0})", R"({"token":")" + H + R"(","x":0})"},
+      // Pretty-printed over several lines.
+      {"{\n  \"password\": [\n    \"X\"\n  ],\n  \"user\": \"u\"\n}",
+       "{\n  \"password\":\"" + H + "\",\n  \"user\": \"u\"\n}"},
+      // Unterminated: the rest of the text, where the secret may stand.
+      {"{\"secret\": {\"v\":\n \"X\"", "{\"secret\":\"" + H + "\""},
+      // The printed form of other bodies, in single quotes.
+      {"{'apikey': 'X', 'user': 'u'}", "{'apikey':'" + H + "', 'user': 'u'}"},
+      {"{'Password': \"it's\", 'refresh_token': ['R'], 'token_type': 'Bearer'}",
+       "{'Password':'" + H + "', 'refresh_token':'" + H + "', 'token_type': 'Bearer'}"},
+      // A key with nothing after its colon is left as it is.
+      {R"({"password": })", R"({"password": })"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
 }
