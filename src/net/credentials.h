@@ -18,8 +18,7 @@ struct CredentialHeader {
 
 // Names compared without regard to letter case.
 inline constexpr CredentialHeader kCredentialHeaders[] = {
-    {"Authorization", false}, {"Proxy-Authorization", false}, {"X-Auth", true},
-    {"Appsecret", false},     {"Cookie", false},
+    {"Authorization", false}, {"Proxy-Authorization", false}, {"X-Auth", true}, {"Appsecret", false}, {"Cookie", false},
 };
 
 bool IsCredentialHeader(std::string_view name);

@@ -152,6 +152,28 @@ TEST_F(OrbitPluginInstall, RefusesUnreadableMetadataAndRecordsNothing) {
   EXPECT_EQ(Orbit({"plugin", "install", dir_.path()}).status, 1);
 }
 
+TEST_F(OrbitPluginInstall, ShowsOutsideTextWithItsControlCharactersEscaped) {
+  // A title-setting sequence and a screen clear in the metadata's texts.
+  std::string refused = kGoodMetadata;
+  refused.replace(refused.find("push-notifications"), 18, R"(x\u001b]0;owned\u0007)");
+  std::string accepted = kGoodMetadata;
+  accepted.replace(accepted.find(R"("Name":"init")"), 13, R"("Name":"init\u001b[2J")");
+  for (const std::string& metadata : {refused, accepted}) {
+    auto r = Orbit({"plugin", "install", "-f", Good(metadata)});
+    SCOPED_TRACE(metadata);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_NE((r.out + r.err).find("\\x1b"), std::string::npos) << r.out << r.err;
+  }
+  auto list = Orbit({"plugin", "list"});
+  EXPECT_NE(list.out.find("init\\x1b[2J"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+  auto gone = Orbit({"plugin", "uninstall", "evil\x1b[2J"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("plug-in evil\\x1b[2J is not installed"), std::string::npos) << gone.err;
+}
+
 TEST_F(OrbitPluginInstall, NamespaceBelongsToOnePluginAndOrbitPluginWins) {
   ASSERT_EQ(Orbit({"plugin", "install", Good()}).status, 0);
   std::string other = kGoodMetadata;

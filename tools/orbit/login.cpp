@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/control_escape.h"
 #include "base/json/parse.h"
 #include "host_config.h"
 
@@ -93,7 +94,7 @@ json::Value PickGroup(httplib::Client& client, const std::string& bearer, const 
   auto body = res && res->status == 200 ? json::Parse(res->body) : Result<json::Value>(json::Value());
   const json::Value* list = body && body->is_object() ? body->find("resources") : nullptr;
   if (!list || !list->is_array()) {
-    std::fprintf(stderr, "orbit: no resource groups listed (%s)\n", Reason(res).c_str());
+    std::fprintf(stderr, "orbit: no resource groups listed (%s)\n", EscapeControls(Reason(res)).c_str());
     return group;
   }
   const json::Value* chosen = nullptr;
@@ -120,7 +121,7 @@ Status Login(const LoginOptions& options) {
   std::string endpoint = options.endpoint;
   while (endpoint.size() > 8 && endpoint.back() == '/') endpoint.pop_back();
   if (endpoint.find('/', 8) != std::string::npos) return Fail("the endpoint must not have a path");
-  std::printf("API endpoint: %s\nAuthenticating...\n", endpoint.c_str());
+  std::printf("API endpoint: %s\nAuthenticating...\n", EscapeControls(endpoint).c_str());
   httplib::Client client = MakeClient(endpoint);
   std::string form =
       "grant_type=" + FormEscape(kApiKeyGrant) + "&apikey=" + FormEscape(options.apikey) + "&response_type=cloud_iam";
@@ -146,8 +147,9 @@ Status Login(const LoginOptions& options) {
   std::string dir = ConfigDir();
   PN_CHECK(SaveSession(dir, session));
   std::printf("OK\nAccount:        %s (%s)\nRegion:         %s\nResource group: %s\nUser:           %s\n",
-              Text(account, "name").c_str(), Text(account, "bss").c_str(), options.region.c_str(),
-              Text(&session.resource_group, "Name").c_str(), Text(&claims, "sub").c_str());
+              EscapeControls(Text(account, "name")).c_str(), EscapeControls(Text(account, "bss")).c_str(),
+              EscapeControls(options.region).c_str(), EscapeControls(Text(&session.resource_group, "Name")).c_str(),
+              EscapeControls(Text(&claims, "sub")).c_str());
   return {};
 }
 

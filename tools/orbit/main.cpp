@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/control_escape.h"
 #include "base/settings.h"
 #include "login.h"
 #include "plugin_commands.h"
@@ -60,7 +61,7 @@ int LoginCommand(const std::vector<std::string>& args) {
   if (options.endpoint.empty()) return Usage("login needs --endpoint");
   if (!ResolveKey(options.apikey)) return Usage("login needs an API key (--apikey, --apikey @FILE or ORBIT_API_KEY)");
   if (auto done = pn::orbit::Login(options); !done) {
-    std::fprintf(stderr, "FAILED\n%s\n", done.error().message().c_str());
+    std::fprintf(stderr, "FAILED\n%s\n", pn::EscapeControls(done.error().message()).c_str());
     return 1;
   }
   return 0;
@@ -81,10 +82,10 @@ int main(int argc, char** argv) {
   if (program && !*program && args[0] != "pn") return Usage(("unknown command " + args[0]).c_str());
   if (!program || !*program) {
     std::string why = program ? pn::orbit::NoPluginFor(args[0]) : program.error().message();
-    std::fprintf(stderr, "orbit: %s\n", why.c_str());
+    std::fprintf(stderr, "orbit: %s\n", pn::EscapeControls(why).c_str());
     return 127;
   }
   pn::Error failure = pn::orbit::ExecPlugin(**program, {args.begin() + 1, args.end()});
-  std::fprintf(stderr, "orbit: %s\n", failure.message().c_str());
+  std::fprintf(stderr, "orbit: %s\n", pn::EscapeControls(failure.message()).c_str());
   return 127;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/control_escape.h"
 #include "base/json/write.h"
 #include "base/settings.h"
 #include "files.h"
@@ -21,8 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Names, paths and texts in messages come from outside (the command line, a
+// plug-in's metadata, the records file): shown with their control
+// characters escaped, as the plug-in shows outside text.
+std::string Shown(std::string_view text) { return EscapeControls(text); }
+
 int Failed(const std::string& why) {
-  std::fprintf(stderr, "FAILED\n%s\n", why.c_str());
+  std::fprintf(stderr, "FAILED\n%s\n", Shown(why).c_str());
   return 1;
 }
 
@@ -99,7 +105,7 @@ int Install(const std::vector<std::string>& args) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return Failed("cannot install " + source + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Failed("cannot install " + source + ": not a regular file");
-  std::printf("Installing plug-in %s...\n", source.c_str());
+  std::printf("Installing plug-in %s...\n", Shown(source).c_str());
   std::fflush(stdout);
   std::string dir = PluginRepoDir();
   StagedCopy copy;
@@ -115,8 +121,8 @@ int Install(const std::vector<std::string>& args) {
     return Failed("cannot install " + source + ": its metadata cannot be used (" + record.error().message() +
                   "); nothing was installed");
   if (auto done = Register(copy, *record, force); !done) return Failed(done.error().message());
-  std::printf("OK\nPlug-in %s %s installed: namespace %s, commands %s\n", record->name.c_str(), record->version.c_str(),
-              record->ns.c_str(), CommandList(*record).c_str());
+  std::printf("OK\nPlug-in %s %s installed: namespace %s, commands %s\n", Shown(record->name).c_str(),
+              Shown(record->version).c_str(), Shown(record->ns).c_str(), Shown(CommandList(*record)).c_str());
   return 0;
 }
 
@@ -128,12 +134,12 @@ int List() {
     return 0;
   }
   std::size_t width = 4;
-  for (const PluginRecord& r : *records) width = std::max(width, r.name.size());
+  for (const PluginRecord& r : *records) width = std::max(width, Shown(r.name).size());
   int w = static_cast<int>(width);
   std::printf("%-*s   %-9s   %-9s   %s\n", w, "Name", "Version", "Namespace", "Commands");
   for (const PluginRecord& r : *records)
-    std::printf("%-*s   %-9s   %-9s   %s\n", w, r.name.c_str(), r.version.c_str(), r.ns.c_str(),
-                CommandList(r).c_str());
+    std::printf("%-*s   %-9s   %-9s   %s\n", w, Shown(r.name).c_str(), Shown(r.version).c_str(), Shown(r.ns).c_str(),
+                Shown(CommandList(r)).c_str());
   return 0;
 }
 
@@ -154,7 +160,7 @@ Status Unregister(const std::string& name) {
 int Uninstall(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage();
   if (auto done = Unregister(args[0]); !done) return Failed(done.error().message());
-  std::printf("OK\nPlug-in %s uninstalled\n", args[0].c_str());
+  std::printf("OK\nPlug-in %s uninstalled\n", Shown(args[0]).c_str());
   return 0;
 }
 
