@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/control_escape.h"
+#include "base/edit_distance.h"
 #include "cli/command.h"
 #include "cli/quote.h"
 
@@ -71,23 +72,6 @@ Command* FindChild(const Command& c, const std::string& word) {
   return nullptr;
 }
 
-std::size_t Distance(std::string a, std::string b) {
-  for (auto& ch : a) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  for (auto& ch : b) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
 std::string Suggestions(const Command& c, const std::string& typed) {
   std::string lower = typed;
   for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -97,12 +81,16 @@ std::string Suggestions(const Command& c, const std::string& typed) {
     std::string name = child->Name();
     std::string name_lower = name;
     for (auto& ch : name_lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    // Long arguments cost a quadratic distance; a near name is short anyway.
-    bool near = typed.size() <= name.size() + 2 && Distance(typed, name) <= 2;
+    bool near = EditDistance(lower, name_lower, 2) <= 2;
     if (near || name_lower.rfind(lower, 0) == 0) out += "\t" + name + "\n";
   }
   return out.empty() ? "" : "\n\nDid you mean this?\n" + out;
 }
+
+// The group whose commands a word did not name.
+struct UnknownCommand : ErrorDetail {
+  std::string path;
+};
 
 struct Found {
   Command* command;
@@ -120,11 +108,16 @@ Result<Found> Find(Command& root, const std::vector<std::string>& args) {
     rest = WithoutWord(*c, rest, words[0]);
     c = next;
   }
-  // Only the root rejects stray words; other commands take them as arguments.
-  if (!c->parent() && c->HasSubCommands()) {
+  // A group that only dispatches (the root, `message`) rejects a word that
+  // names none of its commands; runnable commands take words as arguments.
+  if (c->HasSubCommands() && !c->Runnable()) {
     auto words = StripFlags(*c, rest);
-    if (!words.empty())
-      return Fail("unknown command " + Quote(words[0]) + " for " + Quote(c->CommandPath()) + Suggestions(*c, words[0]));
+    if (!words.empty()) {
+      UnknownCommand unknown;
+      unknown.path = c->CommandPath();
+      return Fail(Error::With(
+          "unknown command " + Quote(words[0]) + " for " + Quote(unknown.path) + Suggestions(*c, words[0]), unknown));
+    }
   }
   return Found{c, rest};
 }
@@ -223,7 +216,8 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::ostream
   auto found = Find(root, args);
   if (!found) {
     err << "Error: " << found.error().message() << "\n";
-    err << "Run '" << root.CommandPath() << " --help' for usage.\n";
+    const auto* unknown = found.error().As<UnknownCommand>();
+    err << "Run '" << (unknown ? unknown->path : root.CommandPath()) << " --help' for usage.\n";
     return Fail(found.error());
   }
   Command& c = *found->command;

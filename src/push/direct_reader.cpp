@@ -23,7 +23,10 @@ constexpr int kMaxDepth = 200;
 // path, so nothing here needs an error text.
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : s_(text) {}
+  explicit Scanner(std::string_view text, Members members = Members::kIgnoreUnknown)
+      : s_(text), refuse_unknown_(members == Members::kRefuseUnknown) {}
+
+  bool refuse_unknown() const { return refuse_unknown_; }
 
   void Blanks() {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
@@ -161,6 +164,7 @@ class Scanner {
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
+  bool refuse_unknown_ = false;
 };
 
 template <Described R>
@@ -199,7 +203,8 @@ bool ReadValue(Scanner& sc, V& out, int depth) {
 }
 
 // Members in document order; a repeated member replaces the earlier one,
-// null makes a field absent, unknown members are skipped.
+// null makes a field absent, unknown members are skipped (or left to the
+// document path for its error, when they are refused).
 template <Described R>
 bool ReadRecord(Scanner& sc, R& record, int depth) {
   if (depth > kMaxDepth || !sc.Eat('{')) return false;
@@ -220,7 +225,7 @@ bool ReadRecord(Scanner& sc, R& record, int depth) {
       // In place: records are large, and on a fault everything is dropped.
       ok = ReadValue(sc, member.emplace(), depth + 1);
     });
-    if (!ok || (!known && !sc.Skip(depth + 1))) return false;
+    if (!ok || (!known && (sc.refuse_unknown() || !sc.Skip(depth + 1)))) return false;
   } while (sc.Eat(','));
   return sc.Eat('}');
 }
@@ -237,18 +242,26 @@ Status ReadModelSlot(const core::RawMap& raw, std::optional<R>* out) {
 
 // The document path: parse, then the record's reader.
 template <Described R>
-Result<std::optional<R>> ModelFromDocument(std::string_view text) {
+Result<std::optional<R>> ModelFromDocument(std::string_view text, Members members) {
   PN_TRY(json::Value document, json::Parse(text));
+  if (members == Members::kRefuseUnknown) PN_CHECK(RefuseUnknownMembers<R>(document));
   std::optional<R> out;
   PN_CHECK(core::UnmarshalModelFromValue(document, &out, ReadModelSlot<R>));
   return out;
 }
 
 template <Described R>
-Result<std::optional<std::vector<R>>> ListFromDocument(std::string_view text) {
+Result<std::optional<std::vector<R>>> ListFromDocument(std::string_view text, Members members) {
   PN_TRY(json::Value document, json::Parse(text));
   auto list = core::RawList::Of(document);
   if (!list) return Fail(core::unmarshal_detail::Wrap("", "[]" + std::string(R::kTypeName), list.error()));
+  if (members == Members::kRefuseUnknown)
+    for (std::size_t i = 0; i < list->size(); ++i)
+      if (Status s = RefuseUnknownMembers<R>(list->items()[i]); !s) {
+        // The element's index leads the path, counted from 0 as in JSON.
+        UnknownMember detail = *s.error().As<UnknownMember>();
+        return Fail(UnknownMemberError("[" + std::to_string(i) + "]." + detail.path, detail.suggestion));
+      }
   std::optional<std::vector<R>> out;
   PN_CHECK(core::UnmarshalModel(*list, "", &out, ReadModelSlot<R>));
   return out;
@@ -257,13 +270,13 @@ Result<std::optional<std::vector<R>>> ListFromDocument(std::string_view text) {
 }  // namespace
 
 template <Described R>
-Result<std::optional<R>> DecodeModel(std::string_view text) {
+Result<std::optional<R>> DecodeModel(std::string_view text, Members members) {
   Scanner sc(text);
   if (sc.Null() && sc.AtEnd()) return std::optional<R>();
-  Scanner direct(text);
+  Scanner direct(text, members);
   R record;
   if (ReadRecord(direct, record, 0) && direct.AtEnd()) return std::optional<R>(std::move(record));
-  return ModelFromDocument<R>(text);
+  return ModelFromDocument<R>(text, members);
 }
 
 namespace {
@@ -297,8 +310,8 @@ constexpr std::size_t kMinEntryBytes = 64;
 }  // namespace
 
 template <Described R>
-Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text) {
-  Scanner sc(text);
+Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text, Members members) {
+  Scanner sc(text, members);
   std::vector<R> records;
   bool ok = sc.Eat('[');
   if (ok && !sc.Eat(']')) {
@@ -310,12 +323,12 @@ Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text) {
     ok = ok && sc.Eat(']');
   }
   if (ok && sc.AtEnd()) return std::optional<std::vector<R>>(std::move(records));
-  return ListFromDocument<R>(text);
+  return ListFromDocument<R>(text, members);
 }
 
-#define PN_PUSH_DECODERS(Record)                                                \
-  template Result<std::optional<Record>> DecodeModel<Record>(std::string_view); \
-  template Result<std::optional<std::vector<Record>>> DecodeModelList<Record>(std::string_view);
+#define PN_PUSH_DECODERS(Record)                                                         \
+  template Result<std::optional<Record>> DecodeModel<Record>(std::string_view, Members); \
+  template Result<std::optional<std::vector<Record>>> DecodeModelList<Record>(std::string_view, Members);
 PN_PUSH_RECORDS(PN_PUSH_DECODERS)
 #undef PN_PUSH_DECODERS
 

@@ -14,13 +14,18 @@
 
 namespace pn::pushservicev1 {
 
+// What to do with a member the records do not know: skip it (the service's
+// answers), or refuse it (the user's input), with the error of
+// RefuseUnknownMembers (push/readers.h).
+enum class Members { kIgnoreUnknown, kRefuseUnknown };
+
 // One JSON object (or null, giving an absent record).
 template <Described R>
-Result<std::optional<R>> DecodeModel(std::string_view text);
+Result<std::optional<R>> DecodeModel(std::string_view text, Members members = Members::kIgnoreUnknown);
 
 // One JSON array of objects (a null element gives a record with every
 // field absent).
 template <Described R>
-Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text);
+Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text, Members members = Members::kIgnoreUnknown);
 
 }  // namespace pn::pushservicev1

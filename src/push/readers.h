@@ -5,8 +5,10 @@
 // and stores nothing on failure. A null map yields a record with every field
 // absent.
 #include <optional>
+#include <string>
 
 #include "base/error.h"
+#include "base/json/value.h"
 #include "core/raw.h"
 #include "push/models.h"
 
@@ -23,5 +25,26 @@ namespace pn::pushservicev1 {
 #define PN_PUSH_DECLARE_READER(Record) Status Unmarshal##Record(const core::RawMap& raw, std::optional<Record>* result);
 PN_PUSH_RECORDS(PN_PUSH_DECLARE_READER)
 #undef PN_PUSH_DECLARE_READER
+
+// A member of the user's input that the records do not know: its dotted
+// path ("apns.badgee") and the member of the same object it is most likely
+// meant to be (at most two edits away, letter case counting), or empty.
+struct UnknownMember : ErrorDetail {
+  std::string path;
+  std::string suggestion;
+};
+
+// `unknown member "PATH"`, with ` (did you mean "SUGGESTION"?)` when there
+// is one, carrying UnknownMember.
+Error UnknownMemberError(std::string path, std::string suggestion);
+
+// Refuses the first member of `document`, at any level, that R and its
+// nested records do not know; members are matched exactly, as the readers
+// match them. The members of a free JSON field (a payload) are not checked,
+// nor what is not an object where a record is expected (the reader fails
+// on it). The readers themselves stay lenient: the service's answers may
+// carry members added after this program was built.
+template <Described R>
+Status RefuseUnknownMembers(const json::Value& document);
 
 }  // namespace pn::pushservicev1

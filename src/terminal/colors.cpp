@@ -32,6 +32,8 @@ std::string EnvColor() {
 bool ColorsEnabled() {
   const std::string env = EnvColor();
   if (env == "false") return false;
+  // The common switch of command-line tools, below the tool's own setting.
+  if (env.empty() && !NonEmpty("NO_COLOR").empty()) return false;
   if (UserAskedForColors == "false" && env != "true") return false;
   if (UserAskedForColors == "true" || env == "true") return true;
   return TerminalSupportsColors();

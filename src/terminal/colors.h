@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide colour decision and the named colours of the system.
 // Colouring is decided once, on first use or by InitColorSupport, from the
-// ORBIT_COLOR / ZORVAN_COLOR variables, UserAskedForColors and whether
+// ORBIT_COLOR / ZORVAN_COLOR and NO_COLOR variables, UserAskedForColors and whether
 // standard output is a terminal.
 #include <initializer_list>
 #include <string>
@@ -17,7 +17,8 @@ extern std::string UserAskedForColors;
 // The first non-empty of ORBIT_COLOR and ZORVAN_COLOR, else empty.
 std::string EnvColor();
 
-// Whether colours are to be used, from EnvColor, UserAskedForColors and
+// Whether colours are to be used, from EnvColor, NO_COLOR (when set and not
+// empty it turns them off unless EnvColor is set), UserAskedForColors and
 // TerminalSupportsColors (exact, case-sensitive comparisons).
 bool ColorsEnabled();
 // Evaluates ColorsEnabled and switches colouring on or off for the process.

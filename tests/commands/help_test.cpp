@@ -72,7 +72,6 @@ TEST(MessageHelp, AliasListsSortedVisibleCommandsPaddedTo14) {
             "Use \"orbit pn message command --help\" for more information about a command.\n");
   EXPECT_EQ(Plugin({"message"}).out, r.out);
   EXPECT_EQ(Plugin({"help", "message"}).out, r.out);
-  EXPECT_EQ(Plugin({"message", "nope"}).out, r.out);  // not an error for a group
 }
 
 TEST(SendHelp, ShowsGlobalFlagsAndTheDocumentationAddress) {
@@ -130,6 +129,14 @@ TEST(ParserErrors, PrintOnTheErrorStreamThenFail) {
        ""},
       {{"in"}, "Error: unknown command \"in\" for \"pn\"\n\nDid you mean this?\n\tinit\n\n", ""},
       {{"--x"}, "Error: unknown flag: --x\nNAME:\n  pn - ", "unknown flag: --x"},
+      // A word after the message group that names none of its commands.
+      {{"message", "sned"},
+       "Error: unknown command \"sned\" for \"pn message\"\n\nDid you mean this?\n\tsend\n\nRun 'pn message --help' "
+       "for usage.\n",
+       "unknown command \"sned\" for \"pn message\""},
+      {{"ms", "--output", "json", "nope"},
+       "Error: unknown command \"nope\" for \"pn message\"\nRun 'pn message --help' for usage.\n",
+       ""},
       {{"message", "send"}, "Error: required flag(s) \"message\" not set\nNAME:\n  send", ""},
       {{"message", "get", "--message_id"}, "Error: flag needs an argument: --message_id\n", ""},
       {{"message", "send", "--settings", "{}"}, "Error: required flag(s) \"message\" not set\n", ""},

@@ -66,13 +66,16 @@ class InitCommand : public ::testing::Test {
   }
 
   RunResult Init(const std::string& cwd, const std::string& input,
-                 const std::map<std::string, std::optional<std::string>>& extra = {}) {
+                 const std::map<std::string, std::optional<std::string>>& extra = {},
+                 const std::vector<std::string>& flags = {}) {
     RunOptions options;
     options.env = env_;
     for (const auto& [name, value] : extra) options.env[name] = value;
     options.cwd = cwd;
     options.input = input;
-    return pn::testing::Run(PluginPath(), {"init"}, options);
+    std::vector<std::string> args = {"init"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    return pn::testing::Run(PluginPath(), args, options);
   }
 
   static Sandbox* sb_;
@@ -111,7 +114,29 @@ TEST_F(InitCommand, ClosedInputFailsAndKeepsThePreviousFile) {
   auto r = Init(work.path(), "");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("FAILED\nCould not read from input: ")) << r.err;
+  EXPECT_NE(r.err.find("\nUse --instance NAME to select the push service instance without a prompt.\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadFile(work.File("config.json")), "{\n  \"instance_name\": \"kept\"\n}");
+}
+
+TEST_F(InitCommand, InstanceFlagSelectsWithoutAPrompt) {
+  TempDir work;
+  // No input at all, as in a CI job; PN_INSTANCE is for the message commands.
+  auto r = Init(work.path(), "", {{"PN_INSTANCE", "south-1"}}, {"--instance", "south-3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Initializing Orbit Push Notifications Service plug-in...\nOK\nPush instance 'south-3' was selected.\n");
+  EXPECT_EQ(ReadFile(work.File("config.json")), "{\n  \"instance_name\": \"south-3\"\n}");
+
+  // A name that is not a push instance of the region: the names to choose from.
+  for (const char* wrong : {"london-1", "South-3", "capital"}) {
+    auto refused = Init(work.path(), "", {}, {"--instance=" + std::string(wrong)});
+    EXPECT_EQ(refused.status, 1) << wrong;
+    EXPECT_EQ(refused.err, "FAILED\nNo push service instance is named " + std::string(wrong) +
+                               ". The push service instances in this region are: south-1, south-2, south-3\n\n");
+  }
+  EXPECT_EQ(ReadFile(work.File("config.json")), "{\n  \"instance_name\": \"south-3\"\n}");
 }
 
 TEST_F(InitCommand, TraceShowsTheListingWithoutTheToken) {

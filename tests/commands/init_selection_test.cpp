@@ -21,13 +21,13 @@ struct InitRun {
   std::string out, err;
 };
 
-InitRun Init(const std::string& answers) {
+InitRun Init(const std::string& answers, const std::string& instance = "") {
   std::istringstream in(answers);
   std::ostringstream out, err;
   InitRun run;
   ExitTrap trap;
   try {
-    RunInit(in, out, err);
+    RunInit(in, out, err, instance);
   } catch (const ExitCalled& e) {
     run.status = e.status;
   }

@@ -94,16 +94,16 @@ TEST(MessageCommands, BadInputFailsClearlyAndSendsNothing) {
     std::string message;  // expected after "FAILED\n"
   };
   const Case cases[] = {
-      {{"message", "send", "--message", "{"}, "unexpected end of JSON input"},
-      {{"message", "send", "--message", ""}, "unexpected end of JSON input"},
+      {{"message", "send", "--message", "{"}, "--message: unexpected end of JSON input"},
+      {{"message", "send", "--message", ""}, "--message: unexpected end of JSON input"},
       {{"message", "send", "--message", "@missing.json"}, "open missing.json: No such file or directory"},
       {{"message", "send", "--message", "@"}, "open : No such file or directory"},
-      {{"message", "send", "--message", "@empty.json"}, "unexpected end of JSON input"},
-      {{"message", "send", "--message", "@binary.json"}, "invalid character"},
+      {{"message", "send", "--message", "@empty.json"}, "--message: unexpected end of JSON input"},
+      {{"message", "send", "--message", "@binary.json"}, "--message: invalid character"},
       {{"message", "send", "--message", "@."}, "read .: is a directory"},
-      {{"message", "send", "--message", R"({"alert":"x"})", "--settings", "[1]"}, ""},
-      {{"message", "send", "--message", R"({"alert":"x"})", "--target", R"({"deviceIds":"d1"})"}, ""},
-      {{"message", "send", "--message", R"({"alert":3})"}, ""},
+      {{"message", "send", "--message", R"({"alert":"x"})", "--settings", "[1]"}, "--settings: "},
+      {{"message", "send", "--message", R"({"alert":"x"})", "--target", R"({"deviceIds":"d1"})"}, "--target: "},
+      {{"message", "send", "--message", R"({"alert":3})"}, "--message: error unmarshalling pushservicev1.Message: "},
       {{"message", "send-in-bulk", "--body", R"({"message":"x"})"}, "line 1: "},
   };
   for (const auto& c : cases) {

@@ -11,8 +11,8 @@ namespace pn::testing {
 namespace {
 
 const std::string kTool = PN_PROMPT_TOOL;
-const std::map<std::string, std::optional<std::string>> kNoColorSetting = {{"ORBIT_COLOR", std::nullopt},
-                                                                           {"ZORVAN_COLOR", std::nullopt}};
+const std::map<std::string, std::optional<std::string>> kNoColorSetting = {
+    {"ORBIT_COLOR", std::nullopt}, {"ZORVAN_COLOR", std::nullopt}, {"NO_COLOR", std::nullopt}};
 
 // Prompts are checked as plain text.
 const std::map<std::string, std::optional<std::string>> kPlain = {{"ORBIT_COLOR", "false"}};
@@ -70,16 +70,26 @@ bool HasEscapes(const std::string& text) { return text.find("\x1b[") != std::str
 
 TEST(ColorDecision, OnATerminal) {
   struct Case {
-    std::optional<std::string> orbit;
+    std::optional<std::string> orbit, no_color;
     bool colored;
-  } cases[] = {{std::nullopt, true}, {"false", false}, {"TRUE", true}};
+  } cases[] = {
+      {std::nullopt, std::nullopt, true},
+      {"false", std::nullopt, false},
+      {"TRUE", std::nullopt, true},
+      {std::nullopt, "1", false},  // NO_COLOR set and not empty
+      {std::nullopt, "", true},    // set but empty counts as unset
+      {"true", "1", true},         // the tool's own setting wins
+      {"TRUE", "1", true},         // set, though to neither word
+  };
   for (const auto& c : cases) {
     auto env = kNoColorSetting;
     env["ORBIT_COLOR"] = c.orbit;
+    env["NO_COLOR"] = c.no_color;
     PtySession session(kTool, {"colors"}, env);
     EXPECT_EQ(session.Wait(), 0);
     EXPECT_NE(session.screen().find("boom"), std::string::npos);
-    EXPECT_EQ(HasEscapes(session.screen()), c.colored) << c.orbit.value_or("(unset)");
+    EXPECT_EQ(HasEscapes(session.screen()), c.colored)
+        << c.orbit.value_or("(unset)") << "/" << c.no_color.value_or("(unset)");
   }
 }
 
@@ -97,8 +107,11 @@ TEST(ColorDecision, ThroughPipes) {
       {"yes", "true", false},  // ORBIT_COLOR set: ZORVAN_COLOR is not consulted
   };
   for (const auto& c : cases) {
-    auto result = pn::testing::Run(
-        kTool, {"colors"}, {.env = {{"ORBIT_COLOR", c.orbit}, {"ZORVAN_COLOR", c.zorvan}}, .input = "", .cwd = ""});
+    auto result =
+        pn::testing::Run(kTool, {"colors"},
+                         {.env = {{"ORBIT_COLOR", c.orbit}, {"ZORVAN_COLOR", c.zorvan}, {"NO_COLOR", std::nullopt}},
+                          .input = "",
+                          .cwd = ""});
     EXPECT_EQ(result.status, 0);
     const std::string label = c.orbit.value_or("(unset)") + "/" + c.zorvan.value_or("(unset)");
     EXPECT_EQ(HasEscapes(result.err), c.colored) << label;

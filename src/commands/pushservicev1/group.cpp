@@ -112,7 +112,9 @@ std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils) {
 std::unique_ptr<cli::Command> InitCommand() {
   auto init = std::make_unique<cli::Command>("init", Tr("Initialize the Orbit Push Notifications Service plug-in."),
                                              Tr("Initialize the Orbit Push Notifications Service plug-in."));
-  init->action = NewInitAction();
+  auto instance = std::make_shared<std::string>();
+  init->Flags().AddString("instance", Tr("Select the push service instance `NAME` without a prompt."), instance.get());
+  init->action = NewInitAction(instance);
   return init;
 }
 

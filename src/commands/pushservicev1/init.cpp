@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 
@@ -93,7 +94,22 @@ Status WriteInstanceFile(const std::string& instanceName) {
   return store.WriteConfigAs("./config.json");
 }
 
-void RunInit(std::istream& in, std::ostream& out, std::ostream& err) {
+Result<std::string> SelectByName(const std::vector<std::string>& names, const std::string& wanted) {
+  if (std::find(names.begin(), names.end(), wanted) != names.end()) return wanted;
+  if (names.empty())
+    return Fail(
+        i18n::Tr("No push service instance is named {{.Name}}: there is no push service instance in this "
+                 "region.",
+                 {{"Name", wanted}}));
+  std::string listed;
+  for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+  return Fail(
+      i18n::Tr("No push service instance is named {{.Name}}. The push service instances in this region are: "
+               "{{.Names}}",
+               {{"Name", wanted}, {"Names", listed}}));
+}
+
+void RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance) {
   auto ui = terminal::NewUI(in, out, err);
   ui->Say("Initializing Orbit Push Notifications Service plug-in...");
   // A listing that cannot be had must not replace the stored selection.
@@ -101,12 +117,20 @@ void RunInit(std::istream& in, std::ostream& out, std::ostream& err) {
   if (!names) FailWith(*ui, i18n::Tr(kServerError, {{"error", names.error()}}));
 
   std::string chosen;
-  if (names->size() == 1) {
+  if (!instance.empty()) {
+    auto selected = SelectByName(*names, instance);
+    if (!selected) FailWith(*ui, selected.error().message());
+    chosen = *selected;
+  } else if (names->size() == 1) {
     chosen = names->front();
   } else if (names->size() > 1) {
     auto prompt_ui = terminal::NewUI(in, out, err);
     auto index = promptForChoices(*prompt_ui, i18n::Tr("Select a push instance:"), *names, true);
-    if (!index) FailWith(*ui, index.error().message());
+    // The prompt fails only when its input ends or breaks: no one is there
+    // to answer (a CI job), and the flag is the way to choose.
+    if (!index)
+      FailWith(*ui, index.error().message() + "\n" +
+                        i18n::Tr("Use --instance NAME to select the push service instance without a prompt."));
     if (*index >= 0) chosen = (*names)[static_cast<std::size_t>(*index)];
   }
 
@@ -116,9 +140,9 @@ void RunInit(std::istream& in, std::ostream& out, std::ostream& err) {
   ui->Say("Push instance '%s' was selected.", {terminal::EntityNameColor(EscapeControls(chosen))});
 }
 
-cli::Action NewInitAction() {
-  return [](cli::Command&, const std::vector<std::string>&) {
-    RunInit(std::cin, terminal::Output(), terminal::ErrOutput());
+cli::Action NewInitAction(std::shared_ptr<const std::string> instance) {
+  return [instance](cli::Command&, const std::vector<std::string>&) {
+    RunInit(std::cin, terminal::Output(), terminal::ErrOutput(), *instance);
   };
 }
 

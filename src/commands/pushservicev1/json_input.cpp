@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "base/huge_pages.h"
+#include "i18n/i18n.h"
 #include "push/direct_reader.h"
+#include "push/readers.h"
 
 namespace pn::commands::pushservicev1 {
 namespace {
@@ -73,25 +75,37 @@ Status OneStandardInputReader(const std::vector<std::pair<std::string, std::stri
   if (readers.size() < 2) return {};
   std::string names = readers.front();
   for (std::size_t i = 1; i < readers.size(); ++i) names += (i + 1 == readers.size() ? " and " : ", ") + readers[i];
-  return Fail("Only one flag can read standard input, but " + names + " are given as @-.");
+  return Fail(i18n::Tr("Only one flag can read standard input, but {{.Flags}} are given as @-.", {{"Flags", names}}));
+}
+
+std::string DescribeInputFault(const Error& fault) {
+  const auto* unknown = fault.As<::pn::pushservicev1::UnknownMember>();
+  if (!unknown) return fault.message();
+  if (unknown->suggestion.empty()) return i18n::Tr("unknown member \"{{.Path}}\"", {{"Path", unknown->path}});
+  return i18n::Tr("unknown member \"{{.Path}}\" (did you mean \"{{.Suggestion}}\"?)",
+                  {{"Path", unknown->path}, {"Suggestion", unknown->suggestion}});
+}
+
+Error InputFault(std::string_view flag, const Error& fault) {
+  return Error("--" + std::string(flag) + ": " + DescribeInputFault(fault));
 }
 
 template <class Record>
-Result<std::optional<Record>> DecodeInput(output::Utilities& utils, const std::string& value) {
+Result<std::optional<Record>> DecodeInput(output::Utilities& utils, std::string_view flag, const std::string& value) {
+  // A file or standard input that cannot be read names itself.
   PN_TRY(std::string text, ReadJSONInput(utils, value));
-  return ::pn::pushservicev1::DecodeModel<Record>(text);
+  auto record = ::pn::pushservicev1::DecodeModel<Record>(text, ::pn::pushservicev1::Members::kRefuseUnknown);
+  if (!record) return Fail(InputFault(flag, record.error()));
+  return record;
 }
 
-template <class Record>
-Result<std::optional<std::vector<Record>>> DecodeInputList(output::Utilities& utils, const std::string& value) {
-  PN_TRY(std::string text, ReadJSONInput(utils, value));
-  return ::pn::pushservicev1::DecodeModelList<Record>(text);
-}
-
-template Result<std::optional<::pn::pushservicev1::Message>> DecodeInput(output::Utilities&, const std::string&);
-template Result<std::optional<::pn::pushservicev1::Settings>> DecodeInput(output::Utilities&, const std::string&);
-template Result<std::optional<::pn::pushservicev1::Target>> DecodeInput(output::Utilities&, const std::string&);
-template Result<std::optional<std::vector<::pn::pushservicev1::SendMessageBody>>> DecodeInputList(output::Utilities&,
-                                                                                                  const std::string&);
+#define PN_INPUT_DECODER(Record)                                                                                \
+  template Result<std::optional<::pn::pushservicev1::Record>> DecodeInput(output::Utilities&, std::string_view, \
+                                                                          const std::string&);
+PN_INPUT_DECODER(Message)
+PN_INPUT_DECODER(Settings)
+PN_INPUT_DECODER(Target)
+PN_INPUT_DECODER(SendMessageBody)
+#undef PN_INPUT_DECODER
 
 }  // namespace pn::commands::pushservicev1

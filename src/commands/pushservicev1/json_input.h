@@ -26,12 +26,18 @@ Result<std::string> ReadJSONInput(output::Utilities& utils, const std::string& v
 // value) reads standard input: it can be read only once.
 Status OneStandardInputReader(const std::vector<std::pair<std::string, std::string>>& given);
 
-// The flag value decoded into one record (the text must hold an object).
-template <class Record>
-Result<std::optional<Record>> DecodeInput(output::Utilities& utils, const std::string& value);
+// A fault of the user's JSON as the user reads it: an unknown member in the
+// user's language (push::UnknownMember), any other fault's text as it is.
+// For the entries of a bulk body, which add their input position.
+std::string DescribeInputFault(const Error& fault);
 
-// The flag value decoded into a list of records (the text must hold an array).
+// The fault of flag `flag`'s input: "--flag: " and its description.
+Error InputFault(std::string_view flag, const Error& fault);
+
+// The value of flag `flag` decoded into one record (the text must hold an
+// object); a member the records do not know is refused. Faults name the
+// flag (InputFault).
 template <class Record>
-Result<std::optional<std::vector<Record>>> DecodeInputList(output::Utilities& utils, const std::string& value);
+Result<std::optional<Record>> DecodeInput(output::Utilities& utils, std::string_view flag, const std::string& value);
 
 }  // namespace pn::commands::pushservicev1

@@ -185,11 +185,12 @@ void SendMessageCommandRunner::Run(cli::Command& command) {
   VisitGivenFlags(command, [&](const std::string& name, const std::string& value) {
     if (name == "message") {
       options.SetApplicationID(ApplicationIDOrFail(*utils, kAppIDNotFound));
-      if (auto message = Take(*utils, DecodeInput<push::Message>(*utils, value))) options.SetMessage(*message);
+      if (auto message = Take(*utils, DecodeInput<push::Message>(*utils, name, value))) options.SetMessage(*message);
     } else if (name == "settings") {
-      if (auto settings = Take(*utils, DecodeInput<push::Settings>(*utils, value))) options.SetSettings(*settings);
+      if (auto settings = Take(*utils, DecodeInput<push::Settings>(*utils, name, value)))
+        options.SetSettings(*settings);
     } else if (name == "target") {
-      if (auto target = Take(*utils, DecodeInput<push::Target>(*utils, value))) options.SetTarget(*target);
+      if (auto target = Take(*utils, DecodeInput<push::Target>(*utils, name, value))) options.SetTarget(*target);
     }
   });
   auto outcome = SendOrFail(*utils, *sender, options);
