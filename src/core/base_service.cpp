@@ -87,8 +87,12 @@ Status ErrorResponse(DetailedResponse& detailed, const std::string& body, std::s
       return Fail(std::move(message));
     }
   }
-  if (!body.empty()) detailed.RawResult = body;
-  return Fail(ReasonOrCode(detailed.StatusCode));
+  if (!body.empty()) {
+    detailed.RawResult = body;
+    return Fail(ReasonOrCode(detailed.StatusCode));
+  }
+  // Nothing but the status to go by: its code too, as "403 Forbidden".
+  return Fail(StatusLine(detailed.StatusCode));
 }
 
 // Step of Request for a success status.

@@ -178,6 +178,7 @@ TEST(Answers, OddBodiesAndSilentFailuresSayWhatHappened) {
       {R"([{"path":"/velora/*","drop":true}])", 1,
        "An error occurred while reading the response body: 'unexpected EOF'\n"},
       {R"([{"path":"/identity/token","body_contains":"apikey","status":403,"body":""}])", 1, "403 Forbidden\n"},
+      {R"([{"path":"/velora/*","status":403,"body":""}])", 1, "403 Forbidden\n"},
       {R"([{"path":"/v2/resource_keys","status":401,"body":""}])", 1,
        "Api key not found for instance push-demo. (GET " + s.sandbox().url() +
            "/v2/resource_keys: 401 Unauthorized)\n"},

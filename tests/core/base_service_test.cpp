@@ -79,7 +79,7 @@ TEST(BaseService, ClassifiesAnswers) {
        std::nullopt},
       {{400, "application/json", R"({"errors":[{"code":1}]})"}, "", R"({"errors":[{"code":1}]})", std::nullopt},
       {{500, "application/json", "[1,2]"}, "Internal Server Error", "", "[1,2]"},
-      {{503, "application/json", ""}, "Service Unavailable", "", std::nullopt},
+      {{503, "application/json", ""}, "503 Service Unavailable", "", std::nullopt},  // an empty body: the code too
       {{599, "text/plain", ""}, "599", "", std::nullopt},  // no reason phrase: the code still says why
       {{400, "application/json", R"({"message":"first"} trailing)"}, "first", R"({"message":"first"})", std::nullopt},
       {{200, "application/json", R"({"messageId":"mT"} {"x":1})"}, std::nullopt, R"({"messageId":"mT"})", std::nullopt},
