@@ -6,26 +6,35 @@
 // key, a refresh token or a client secret.
 //
 // The cache is best effort: a file that is missing, damaged, of another
-// layout or unreadable reads as empty and is replaced at the next save, and
-// a save that fails is dropped. Nothing here fails a command.
+// layout, unreadable, another user's or writable by others reads as empty
+// and is replaced at the next save, and a save that fails is dropped.
+// Nothing here fails a command.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pn::cache {
 
 // Setting that turns the cache off with "false", "0" or "off".
 inline constexpr const char* kCacheSetting = "PN_CACHE";
 
-// Where an entry belongs: one instance as one session sees it.
+// Where an entry belongs: one instance as one session sees it. The session
+// is named by the host's API endpoint, account and user, never by a secret
+// or by anything a renewal changes, so that a warm command stays warm.
 struct Key {
   std::string api_endpoint;
   std::string account;
   std::string region;
   std::string resource_group;
   std::string instance;
+  std::string user;  // empty: the host holds no session
   bool operator==(const Key&) const = default;
 };
+
+// The user of an IAM access token (its "iam_id" claim, else its subject),
+// empty when the token names none.
+std::string UserOf(std::string_view iam_token);
 
 struct Entry {
   std::string app_guid;
@@ -44,10 +53,15 @@ std::string FilePath();
 bool Enabled();
 
 // The entry for `key` while its token may still be used at `now`: not past
-// its refresh time, not expired, with a token and a GUID.
+// its refresh time, not expired, with a token and a GUID. Entries of another
+// session (all of them when `key` has no user) and entries that cannot be
+// used as they are (a token with a character no header may hold, an
+// application GUID of anything but letters, digits and "-") are dropped
+// from the file on the way.
 std::optional<Entry> Lookup(const Key& key, std::int64_t now);
-// Adds or replaces the entry for `key`; entries whose token has expired by
-// `now` are dropped on the way.
+// Adds or replaces the entry for `key` (not without a session); entries of
+// other sessions and those whose token has expired by `now` are dropped on
+// the way.
 void Store(const Key& key, const Entry& entry, std::int64_t now);
 // Removes the entry for `key`, if any.
 void Drop(const Key& key);

@@ -121,18 +121,61 @@ TEST_F(CacheTest, UnusableFileIsIgnoredAndReplaced) {
   } cases[] = {
       {"not JSON", "{\"layout\": \"push-notif"},
       {"another layout", R"({"layout":"something-else/2","entries":[]})"},
-      {"entries of the wrong type", R"({"layout":"push-notifications/instance-cache/1","entries":{}})"},
+      {"entries of the wrong type", R"({"layout":"push-notifications/instance-cache/2","entries":{}})"},
       {"past the token's refresh time", with("refresh_time", json::Value(std::int64_t{1000}))},
       {"another push service URL", with("push_url", json::Value("https://elsewhere.localhost/velora/v1"))},
       {"member of the wrong type", with("expiration", json::Value("soon"))},
+      // Checked when read, before any push request.
+      {"a token that would add a header", with("access_token", json::Value("t\r\nX-Injected: 1"))},
+      {"a token with a NUL", with("access_token", json::Value(std::string("t\0u", 3)))},
+      {"a GUID that climbs the path", with("app_guid", json::Value("../../x?y#"))},
+      // Entries of another session.
+      {"another user's", with("user", json::Value("OrbitID-someone-else"))},
+      {"another account's", with("account", json::Value("another-account"))},
   };
+  const std::vector<std::string> cold = {kRenewal, kKeys, kInstances, kRenewal, kPush};
   for (const Case& c : cases) {
     WriteFile(CachePath(), c.content);
-    EXPECT_EQ(Send().size(), 5u) << c.name;
+    EXPECT_EQ(Send(), cold) << c.name;
     auto replaced = json::Parse(ReadFile(CachePath()));
     ASSERT_TRUE(replaced) << c.name;
     EXPECT_EQ(replaced->find("entries")->items().size(), 1u) << c.name;
     EXPECT_EQ(Send().size(), 2u) << c.name;
+  }
+}
+
+TEST_F(CacheTest, WithTheHostLoggedOutNothingIsSentToThePushService) {
+  Send();
+  auto host = json::Parse(ReadFile(s.HostConfigPath()));
+  ASSERT_TRUE(host);
+  host->set("IAMToken", json::Value(""));
+  host->set("IAMRefreshToken", json::Value(""));
+  WriteFile(s.HostConfigPath(), json::Write(*host, {.indent = "  "}));
+  std::size_t from = RequestCount();
+  auto r = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const std::string& request : RequestsSince(from)) EXPECT_NE(request, kPush);
+  // The entry served that session only, and is gone with it.
+  auto doc = json::Parse(ReadFile(CachePath()));
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(doc->find("entries")->items().empty()) << ReadFile(CachePath());
+}
+
+TEST_F(CacheTest, AFileOthersMayWriteIsReplacedAndOneOthersMayReadIsMadePrivate) {
+  Send();
+  const std::vector<std::string> cold = {kRenewal, kKeys, kInstances, kRenewal, kPush};
+  const std::vector<std::string> warm = {kRenewal, kPush};
+  struct Case {
+    mode_t mode;
+    std::vector<std::string> requests;
+  };
+  for (const Case& c : {Case{0666, cold}, Case{0620, cold}, Case{0644, warm}, Case{0640, warm}}) {
+    ASSERT_EQ(chmod(CachePath().c_str(), c.mode), 0);
+    EXPECT_EQ(Send(), c.requests) << std::oct << c.mode;
+    struct stat st;
+    ASSERT_EQ(stat(CachePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << c.mode;
+    EXPECT_EQ(Send(), warm) << std::oct << c.mode;
   }
 }
 

@@ -38,7 +38,8 @@ RunState& State() {
 
 cache::Key KeyFor(const std::string& instanceName) {
   auto env = [](const char* name) { return Getenv(name).value_or(""); };
-  return {env("API_ENDPOINT"), env("ACCOUNT_ID"), env("REGION"), env("RESOURCE_GROUP_GUID"), instanceName};
+  return {env("API_ENDPOINT"),        env("ACCOUNT_ID"), env("REGION"),
+          env("RESOURCE_GROUP_GUID"), instanceName,      cache::UserOf(env("IAM_TOKEN"))};
 }
 
 // Signs through the IAM authenticator and writes the cache entry for each
