@@ -126,5 +126,24 @@ TEST_F(CredentialsTest, ATokenRequestRedirectedWithinItsOriginIsFollowed) {
   }
 }
 
+TEST_F(CredentialsTest, APushRequestRedirectedToAnotherPortEndsTheCommandAndSendsNothingThere) {
+  LoopbackServer other([](const SeenRequest&) { return Reply{HttpReply("202 Accepted", "{}")}; }, true);
+  LoopbackServer push(
+      [&](const SeenRequest& r) {
+        return Reply{HttpReply("308 Permanent Redirect", "",
+                               "Location: " + other.url("us-south.localhost") + r.target + "\r\n")};
+      },
+      true);
+  RunOptions options = Options();
+  options.env["PN_PUSH_HOST_SUFFIX"] = ".localhost:" + std::to_string(push.port());
+  auto r = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})"}, options);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("the redirect from " + push.url("us-south.localhost") + "/velora/v1/apps/"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(" to " + other.url("us-south.localhost") + "/velora/v1/apps/"), std::string::npos) << r.err;
+  ASSERT_EQ(push.requests().size(), 1u);
+  EXPECT_TRUE(other.requests().empty());
+}
+
 }  // namespace
 }  // namespace pn::testing::e2e
