@@ -71,15 +71,16 @@ json::Value Encode(const Record& r) {
                                   {"refresh_time", r.entry.refresh_time}});
 }
 
-// Whether the file may be read: ours, and writable by nobody else (anyone
-// who could write it could choose the token and the address that commands
-// use). One that others may read is made ours alone. A missing file is
-// trusted: it holds nothing.
+// Whether the file may be read: a plain file of ours that nobody else may
+// write (anyone who could write it could choose the token and the address
+// that commands use). One that others may read is made ours alone. A
+// missing file is trusted: it holds nothing. Opened without blocking, so
+// that a pipe in its place cannot hold the command.
 bool Trusted(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT;
   struct stat st;
-  bool trusted = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
   if (trusted && (st.st_mode & 077) != 0) trusted = ::fchmod(fd, 0600) == 0;
   ::close(fd);
   return trusted;

@@ -177,6 +177,13 @@ TEST_F(CacheTest, AFileOthersMayWriteIsReplacedAndOneOthersMayReadIsMadePrivate)
     EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << c.mode;
     EXPECT_EQ(Send(), warm) << std::oct << c.mode;
   }
+  // A pipe in its place holds nothing and cannot hold the command.
+  ASSERT_EQ(unlink(CachePath().c_str()), 0);
+  ASSERT_EQ(mkfifo(CachePath().c_str(), 0600), 0);
+  EXPECT_EQ(Send(), cold);
+  struct stat st;
+  ASSERT_EQ(stat(CachePath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(CacheTest, MessageGetSendsFourRequestsWhenWarm) {
