@@ -10,10 +10,9 @@ namespace pn::cache {
 // no permission) or is larger than any cache this program writes.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
-// Replaces `path` with `bytes`: a new file of mode 0600 beside it, renamed
-// over it, so that readers and commands running at once see one whole
-// file or the other. The folder is made (mode 0700) when missing. False
-// when any step fails; the old file then stays as it was.
+// Replaces `path` with `bytes` (pn::ReplaceFile): mode 0600 whatever the old
+// file's, the folder made (mode 0700) when missing. False when any step
+// fails; the old file then stays as it was. Saves are best effort.
 bool ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace pn::cache

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "hostconfig/file_io.h"
+#include "base/file.h"
 
 namespace pn::hostconfig {
 namespace {
@@ -29,12 +29,12 @@ Result<std::string> KeepDamagedCopy(const std::string& path, std::string_view by
   const std::string stem = path + ".damaged-" + UtcStamp();
   for (int n = 1; n <= 100; ++n) {
     std::string copy = n == 1 ? stem : stem + "-" + std::to_string(n);
-    Fd f{open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (f.fd < 0 && errno == EEXIST) continue;
-    if (f.fd < 0) return Fail(FileSystemError("create", copy, errno));
-    Status written = WriteAll(f.fd, bytes, copy);
-    if (written && fchmod(f.fd, mode) != 0) written = Fail(FileSystemError("chmod", copy, errno));
-    if (written && fsync(f.fd) != 0) written = Fail(FileSystemError("sync", copy, errno));
+    UniqueFd f{open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (!f.ok() && errno == EEXIST) continue;
+    if (!f.ok()) return Fail(FileSystemError("create", copy, errno));
+    Status written = WriteAll(f.get(), bytes, copy);
+    if (written && fchmod(f.get(), mode) != 0) written = Fail(FileSystemError("chmod", copy, errno));
+    if (written && fsync(f.get()) != 0) written = Fail(FileSystemError("sync", copy, errno));
     if (!written) {
       unlink(copy.c_str());
       return Fail(written.error());

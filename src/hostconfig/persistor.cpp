@@ -4,9 +4,8 @@
 #include <iostream>
 
 #include "base/control_escape.h"
-#include "hostconfig/atomic_write.h"
+#include "base/file.h"
 #include "hostconfig/damaged_copy.h"
-#include "hostconfig/file_io.h"
 #include "hostconfig/paths.h"
 
 namespace pn::hostconfig {
@@ -25,7 +24,7 @@ Status DiskPersistor::Load(DataInterface& data) {
   bool damaged = false;
   std::string bytes;
   if (outcome) {
-    auto read = ReadAll(file_path_);
+    auto read = ReadFile(file_path_);
     if (read) {
       bytes = std::move(*read);
       outcome = data.Unmarshal(bytes);
@@ -51,7 +50,7 @@ Status DiskPersistor::Load(DataInterface& data) {
 
 Status DiskPersistor::Save(const DataInterface& data) {
   PN_TRY(std::string bytes, data.Marshal());
-  return WriteFileAtomic(file_path_, bytes);
+  return ReplaceFile(file_path_, bytes, {.follow_link = true, .existing_must_be_writable = true});
 }
 
 }  // namespace pn::hostconfig

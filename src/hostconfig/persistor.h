@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/file.h"
 
 namespace pn::hostconfig {
 
@@ -27,11 +28,7 @@ class Persistor {
   virtual Status Save(const DataInterface& data) = 0;
 };
 
-// Detail of a file-system failure: the system's error number.
-struct FileError : ErrorDetail {
-  int code = 0;
-  explicit FileError(int c) : code(c) {}
-};
+using ::pn::FileError;
 
 // True for an access-denied failure of the file system.
 bool IsPermissionError(const Error& err);

@@ -2,15 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/file.h"
 #include "base/json/write.h"
-#include "kvstore/atomic_file.h"
 #include "kvstore/formats.h"
 
 namespace pn::kvstore {
@@ -27,15 +23,6 @@ std::string AbsolutePath(const std::string& dir) {
   char buffer[PATH_MAX];
   if (::realpath(dir.c_str(), buffer)) return buffer;
   return dir;
-}
-
-Result<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("open " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno));
-  return text.str();
 }
 
 // Lower-cases every object key, nested ones included; of keys that become
@@ -87,7 +74,7 @@ Status Store::ReadInConfig() {
     for (const std::string& ext : SupportedExtensions()) {
       std::string path = dir + "/" + name_ + "." + ext;
       if (!IsRegularFile(path)) continue;
-      PN_TRY(std::string text, ReadWholeFile(path));
+      PN_TRY(std::string text, ReadFile(path));
       auto parsed = ParseConfig(ext, text);
       if (!parsed) return Fail("While parsing config: " + parsed.error().message());
       file_values_ = Insensitivise(*parsed);
@@ -128,7 +115,7 @@ json::Value Store::AllSettings() const {
 Status Store::WriteConfigAs(const std::string& path) const {
   if (!path.ends_with(".json")) return Fail("cannot write \"" + path + "\": only JSON files are written");
   std::string text = json::Write(AllSettings(), {.indent = "  ", .escape_html = true, .sort_keys = true});
-  return ReplaceFile(path, text);
+  return ReplaceFile(path, text, {.mode = 0666, .apply_umask = true});
 }
 
 }  // namespace pn::kvstore

@@ -2,8 +2,8 @@
 
 #include <strings.h>
 
+#include "base/file.h"
 #include "base/json/parse.h"
-#include "hostconfig/file_io.h"
 #include "hostconfig/paths.h"
 
 namespace pn::plugin {
@@ -11,7 +11,7 @@ namespace pn::plugin {
 std::string ConfiguredLocale() {
   // Read with plain system calls: every command asks, and file streams
   // bring their locale machinery in for one small file.
-  auto text = hostconfig::ReadAll(hostconfig::ConfigFilePath());
+  auto text = ReadFile(hostconfig::ConfigFilePath());
   if (!text) return "";
   auto doc = json::Parse(*text);
   if (!doc || !doc->is_object()) return "";

@@ -216,7 +216,22 @@ TEST(BoundedInput, EndlessAndOversizedInputsFailWithinSeconds) {
       {"/bin/sh",
        {"-c", "cat /dev/zero | \"$0\" message send-in-bulk --body @-", PluginPath()},
        "read standard input: input larger than 256 MiB"},
+      {"/bin/sh",
+       {"-c", "head -c 300000000 /dev/zero | \"$0\" message send --message @-", PluginPath()},
+       "read standard input: input larger than 256 MiB"},
   };
+  // What the command holds without a large input; under AddressSanitizer
+  // every byte held costs an eighth more in shadow memory.
+  constexpr long kLimitKiB = 256 << 10;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kShadowKiB = kLimitKiB / 8;
+#else
+  constexpr long kShadowKiB = 0;
+#endif
+  auto small = s.Options();
+  small.input = "[";
+  auto baseline = s.Pn({"message", "send", "--message", "@-"}, small);
+  ASSERT_EQ(baseline.status, 1) << baseline.err;
   for (const auto& c : cases) {
     auto options = s.Options();
     options.timeout_ms = 20000;
@@ -226,6 +241,8 @@ TEST(BoundedInput, EndlessAndOversizedInputsFailWithinSeconds) {
     EXPECT_FALSE(r.timed_out) << c.reason << " after " << seconds << " s";
     EXPECT_EQ(r.status, 1) << c.reason;
     EXPECT_NE(r.err.find("FAILED\n" + c.reason + "\n"), std::string::npos) << r.err;
+    // Refusing holds the limit and a few MiB, not the limit twice over.
+    EXPECT_LT(r.max_rss_kib, baseline.max_rss_kib + kLimitKiB + kShadowKiB + (32 << 10)) << c.reason;
   }
   EXPECT_TRUE(s.PushRequests().empty());
 }

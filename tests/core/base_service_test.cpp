@@ -6,7 +6,7 @@
 #include "core/authenticator.h"
 #include "loopback_server.h"
 #include "net/errors.h"
-#include "net/scoped_env.h"
+#include "testing/scoped_env.h"
 
 namespace pn::core {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "base/json/parse.h"
 #include "hostconfig/paths.h"
-#include "hostconfig/scoped_env.h"
 #include "hostconfig/token_claims.h"
 #include "hostconfig/unprivileged.h"
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 
 namespace pn::hostconfig {
 namespace {

@@ -17,9 +17,10 @@
 
 #include "base/json/parse.h"
 #include "hostconfig/core_config.h"
-#include "hostconfig/scoped_env.h"
+#include "testing/kill_loop.h"
 #include "testing/mounts.h"
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 
 extern char** environ;
 
@@ -114,37 +115,21 @@ TEST(CrashSafetyTest, TwoWritersAtOnceLeaveOneCompleteFile) {
 // while.
 constexpr std::size_t kSmallPadding = 16 * 1024;
 
-// Forks `rounds` children that renew the session in a loop (the two token
-// writes of a renewal, as the writer does) and kills each a few milliseconds
-// after its first round, so that kills land inside later writes. Forking
-// keeps a hundred rounds fast.
+// Renews the session in a loop (the two token writes of a renewal), killed
+// a few milliseconds in.
 void KillDuringRenewals(int rounds, const std::function<void()>& check) {
-  std::mt19937 rng(777);
-  for (int round = 0; round < rounds; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      auto config = NewCoreConfig([](const Error& err) {
-        if (!err.As<SessionNotSaved>()) _exit(2);
-      });
-      for (long n = 0;; ++n) {
+  std::unique_ptr<ReadWriter> config;
+  pn::testing::KillDuringSaves(
+      rounds,
+      [&](long n) {
+        if (n == 0)
+          config = NewCoreConfig([](const Error& err) {
+            if (!err.As<SessionNotSaved>()) _exit(2);
+          });
         config->SetIAMToken("Bearer token-" + std::to_string(n));
         config->SetIAMRefreshToken("refresh-" + std::to_string(n));
-        if (n == 0 && write(fds[1], ".", 1) != 1) _exit(3);
-      }
-    }
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    EXPECT_EQ(poll(&ready, 1, 10000), 1) << "the child did not start renewing";
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
-    Kill(pid);
-    close(fds[0]);
-    check();
-    if (::testing::Test::HasFailure()) return;
-  }
+      },
+      check);
 }
 
 std::vector<std::string> TemporaryFiles(const std::string& dir) {

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "hostconfig/env.h"
-#include "hostconfig/scoped_env.h"
 #include "hostconfig/unprivileged.h"
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 
 namespace pn::hostconfig {
 namespace {

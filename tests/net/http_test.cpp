@@ -5,9 +5,9 @@
 #include "net/errors.h"
 #include "net/loopback_server.h"
 #include "net/redirect.h"
-#include "net/scoped_env.h"
 #include "net/url.h"
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 
 namespace pn::net {
 namespace {

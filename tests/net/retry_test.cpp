@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "net/errors.h"
-#include "net/scoped_env.h"
+#include "testing/scoped_env.h"
 
 namespace pn::net {
 namespace {

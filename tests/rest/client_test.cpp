@@ -7,8 +7,8 @@
 
 #include "base/json/write.h"
 #include "net/loopback_server.h"
-#include "net/scoped_env.h"
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 
 namespace pn::rest {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "net/scoped_env.h"
 #include "rest/client.h"
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 #include "trace/printer.h"
 #include "trace/transport.h"
 

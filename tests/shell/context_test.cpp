@@ -8,10 +8,10 @@
 #include "base/exit.h"
 #include "base/json/parse.h"
 #include "base/json/write.h"
-#include "hostconfig/scoped_env.h"
 #include "hostconfig/unprivileged.h"
 #include "testing/process.h"
 #include "testing/sandbox.h"
+#include "testing/scoped_env.h"
 #include "tokens/errors.h"
 
 namespace pn::shell {

@@ -20,6 +20,7 @@ struct RunResult {
   std::string out;
   std::string err;
   bool timed_out = false;
+  long max_rss_kib = 0;  // peak resident memory of the child (and the children it waited for)
 };
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});

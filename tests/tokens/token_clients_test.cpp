@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "base/json/write.h"
-#include "hostconfig/scoped_env.h"
 #include "rest/client.h"
 #include "testing/sandbox.h"
+#include "testing/scoped_env.h"
 #include "tokens/errors.h"
 #include "tokens/iam.h"
 #include "tokens/uaa.h"

@@ -5,9 +5,9 @@
 #include <regex>
 
 #include "net/loopback_server.h"
-#include "net/scoped_env.h"
 #include "terminal/colors.h"
 #include "testing/process.h"
+#include "testing/scoped_env.h"
 #include "trace/printer.h"
 #include "trace/sanitize.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Safe writes under the host configuration folder: folders owner-only,
-// files replaced whole through a temporary file and a rename, so that a
-// reader never sees half a file.
+// files replaced whole (pn::ReplaceFile), so that a reader never sees half
+// a file and a killed save leaves nothing the next one does not remove.
 #include <string>
 
 #include "base/error.h"
@@ -11,9 +11,8 @@ namespace pn::orbit {
 // Creates `dir` and its missing ancestors with mode 0700.
 Status MakeDirs(const std::string& dir);
 
-// Replaces `path` with `content` through a temporary file in the same
-// folder and a rename. A new file gets `new_mode`; an existing one keeps
-// its mode.
+// Replaces `path` with `content`. A new file gets `new_mode`; an existing
+// one keeps its mode.
 Status WriteAtomically(const std::string& path, const std::string& content, unsigned new_mode = 0600);
 
 // The whole content of `path`.

@@ -1,6 +1,6 @@
 #include "commands/pushservicev1/bulk/save_failed.h"
 
-#include "kvstore/atomic_file.h"
+#include "base/file.h"
 
 namespace pn::commands::pushservicev1::bulk {
 
@@ -20,7 +20,7 @@ std::string FailedBody(const BulkInput& input, const std::vector<std::size_t>& p
 }
 
 Status SaveFailed(const std::string& path, const BulkInput& input, const std::vector<std::size_t>& positions) {
-  return kvstore::ReplaceFile(path, FailedBody(input, positions));
+  return ReplaceFile(path, FailedBody(input, positions), {.mode = 0666, .apply_umask = true});
 }
 
 }  // namespace pn::commands::pushservicev1::bulk

@@ -1,7 +1,8 @@
 #pragma once
-// Test helper: sets or unsets environment variables for one scope and puts
-// the previous values back afterwards.
+// Sets or unsets environment variables for one scope and puts the previous
+// values back afterwards.
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,8 +11,13 @@ namespace pn::testing {
 
 class ScopedEnv {
  public:
+  using Values = std::map<std::string, std::optional<std::string>>;  // nullopt: unset
+
   ScopedEnv() = default;
   ScopedEnv(std::initializer_list<std::pair<const std::string, std::optional<std::string>>> values) {
+    for (const auto& [name, value] : values) Set(name, value);
+  }
+  explicit ScopedEnv(const Values& values) {
     for (const auto& [name, value] : values) Set(name, value);
   }
   ~ScopedEnv() {
@@ -20,7 +26,6 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-  // nullopt unsets the variable.
   void Set(const std::string& name, const std::optional<std::string>& value) {
     if (!saved_.count(name)) {
       const char* old = std::getenv(name.c_str());
@@ -36,7 +41,13 @@ class ScopedEnv {
     else
       unsetenv(name.c_str());
   }
-  std::map<std::string, std::optional<std::string>> saved_;
+  Values saved_;
 };
+
+// No proxy settings from the outer environment leak into a test.
+inline ScopedEnv::Values NoProxies() {
+  return {{"HTTP_PROXY", std::nullopt},  {"http_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
+          {"https_proxy", std::nullopt}, {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt}};
+}
 
 }  // namespace pn::testing
