@@ -10,6 +10,7 @@
 #include "core/authenticator.h"
 #include "loopback_server.h"
 #include "push/push_service.h"
+#include "testing/scoped_env.h"
 
 namespace pn::pushservicev1 {
 namespace {
@@ -349,23 +350,7 @@ TEST(PushService, NoResponseWhenNothingAnswers) {
   EXPECT_FALSE(sent.response);
 }
 
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (auto [name, value] : vars) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using ::pn::testing::ScopedEnv;
 
 TEST(PushService, Construction) {
   ScopedEnv env({{"TARVO_CREDENTIALS_FILE", "/nonexistent/tarvo-credentials.env"}, {"VCAP_SERVICES", ""}});
