@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/file.h"
 #include "base/json/parse.h"
 #include "base/json/write.h"
 #include "base/settings.h"
@@ -77,12 +78,12 @@ json::Value Encode(const Record& r) {
 // missing file is trusted: it holds nothing. Opened without blocking, so
 // that a pipe in its place cannot hold the command.
 bool Trusted(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT;
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.ok()) return errno == ENOENT;
   struct stat st;
-  bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-  if (trusted && (st.st_mode & 077) != 0) trusted = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
+  bool trusted =
+      ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  if (trusted && (st.st_mode & 077) != 0) trusted = ::fchmod(file.get(), 0600) == 0;
   return trusted;
 }
 
