@@ -1,7 +1,7 @@
 #pragma once
 // Host names and URLs of the platform services the commands talk to. Each is
 // a setting: an environment variable, honoured even when empty, over a
-// built-in production value.
+// built-in production value, read once into the command's Session.
 #include <string>
 #include <string_view>
 
@@ -21,12 +21,5 @@ inline constexpr std::string_view kStagingPushHostSuffixDefault = ".imfpush.test
 // The API endpoint that selects the staging services (exact comparison).
 inline constexpr const char* kStagingApiEndpoint = "PN_STAGING_API_ENDPOINT";
 inline constexpr std::string_view kStagingApiEndpointDefault = "https://test.cloud.orbit.example";
-
-std::string RcHostLabel();
-std::string IamTokenUrl();  // PN_IAM_TOKEN_URL
-std::string StagingIamTokenUrl();
-std::string PushHostSuffix();
-std::string StagingPushHostSuffix();
-std::string StagingApiEndpoint();
 
 }  // namespace pn::commands

@@ -1,7 +1,8 @@
 #pragma once
 // The output and error helpers through which the commands print and fail.
 // `Utils` is the one implementation, a thin layer over the terminal UI; its
-// HandleError is the single exit path for command failures.
+// HandleError is the single exit path for command failures, called by a
+// command's action on the main thread once its runner returned the error.
 #include <cstddef>
 #include <functional>
 #include <istream>

@@ -8,7 +8,7 @@
 
 #include "base/exit.h"
 #include "commands/pushservicev1/init.h"
-#include "commands/pushservicev1/service.h"
+#include "commands/pushservicev1/instance_file.h"
 #include "service_fixture_test.h"
 
 namespace pn::commands::pushservicev1 {

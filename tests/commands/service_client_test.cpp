@@ -1,11 +1,11 @@
-// InitializeServiceInstance end to end against the stand-in: the client is
+// The client handle end to end against the stand-in: the client is
 // built for the chosen key, the regional URL and the token URL, and the
 // trace tells the story in order.
 #include <gtest/gtest.h>
 
-#include "base/exit.h"
-#include "commands/pushservicev1/service.h"
-#include "output/utilities.h"
+#include "commands/pushservicev1/controller.h"
+#include "commands/pushservicev1/push_client.h"
+#include "commands/session.h"
 #include "push/push_service.h"
 #include "service_fixture_test.h"
 
@@ -14,20 +14,17 @@ namespace {
 
 using namespace fixture;
 
-struct CapturedUtils {
-  std::istringstream in;
-  std::ostringstream out, err;
-  output::Utils utils{terminal::NewUI(in, out, err)};
-};
+Result<std::shared_ptr<PushClient>> Initialize(const std::string& name) {
+  return PushClient::Open(std::make_shared<InstanceResolver>(Session::FromEnvironment()), name);
+}
 
 TEST(InitializeServiceInstance, ClientUsesTheInstanceKeyAndRegionalUrl) {
   PlatformSession session;
   testing::TempDir dir;
   session.env().Set("TRACE", dir.File("trace.log"));
-  CapturedUtils u;
-  ServiceInstance.reset();
-  InitializeServiceInstance(u.utils, "push-a");
-  ASSERT_NE(ServiceInstance, nullptr) << u.err.str();
+  auto handle = Initialize("push-a");
+  ASSERT_TRUE(handle) << handle.error().message();
+  auto ServiceInstance = (*handle)->Current();
   std::string push_url = "https://us-south.localhost:" + std::to_string(Platform().port()) + "/velora/v1";
   EXPECT_EQ(ServiceInstance->Service.GetServiceURL(), push_url);
 
@@ -56,13 +53,12 @@ TEST(InitializeServiceInstance, ClientUsesTheInstanceKeyAndRegionalUrl) {
 TEST(InitializeServiceInstance, ClientErrorsEndTheCommandWithTheirOwnText) {
   PlatformSession session;
   auto saved = getApiKey;
-  getApiKey = [](const std::string&, output::Utilities&) { return std::string("{wrapped-key}"); };
-  CapturedUtils u;
-  ExitTrap trap;
-  EXPECT_THROW(InitializeServiceInstance(u.utils, "push-a"), ExitCalled);
+  getApiKey = [](ResourceController&, const std::string&) -> Result<std::string> { return "{wrapped-key}"; };
+  auto handle = Initialize("push-a");
   getApiKey = saved;
-  EXPECT_EQ(u.err.str(),
-            "FAILED\nThe ApiKey property is invalid. Please remove any surrounding {, }, or \" characters.\n\n");
+  ASSERT_FALSE(handle);
+  EXPECT_EQ(handle.error().message(),
+            "The ApiKey property is invalid. Please remove any surrounding {, }, or \" characters.");
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // failures that end a command, the local instance file and the trace.
 #include <gtest/gtest.h>
 
-#include "base/exit.h"
-#include "commands/pushservicev1/service.h"
-#include "output/utilities.h"
+#include "commands/pushservicev1/controller.h"
+#include "commands/pushservicev1/instance_file.h"
+#include "commands/pushservicev1/push_client.h"
+#include "commands/session.h"
 #include "service_fixture_test.h"
 
 namespace pn::commands::pushservicev1 {
@@ -13,16 +14,22 @@ namespace {
 
 using namespace fixture;
 
-// The real utilities over captured streams; HandleError throws ExitCalled.
-struct CapturedUtils {
-  std::istringstream in;
-  std::ostringstream out, err;
-  output::Utils utils{terminal::NewUI(in, out, err)};
-};
+// The client handle for the named instance under the current environment.
+Result<std::shared_ptr<PushClient>> Initialize(const std::string& name) {
+  return PushClient::Open(std::make_shared<InstanceResolver>(Session::FromEnvironment()), name);
+}
+
+// The API key, or empty when none was found.
+std::string KeyOf(ResourceController& rc, const std::string& name) {
+  auto key = getApiKey(rc, name);
+  if (!key && key.error().As<ApiKeyNotFound>() == nullptr) ADD_FAILURE() << key.error().message();
+  return key.value_or("");
+}
 
 TEST(ResolveInstance, FirstInstanceByExactNameAndItsFirstKey) {
   PlatformSession session;
-  CapturedUtils u;
+  ResourceController rc(Session::FromEnvironment());
+  CaptureStream err(std::cerr);
   struct Case {
     std::string name, guid, key;
   } cases[] = {
@@ -34,17 +41,17 @@ TEST(ResolveInstance, FirstInstanceByExactNameAndItsFirstKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(getApplicationId(c.name, u.utils), c.guid);
-    EXPECT_EQ(getApiKey(c.name, u.utils), c.key);
+    EXPECT_EQ(rc.ApplicationId(c.name), c.guid);
+    EXPECT_EQ(KeyOf(rc, c.name), c.key);
   }
-  EXPECT_EQ(u.err.str(), "");
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(ResolveInstance, KeysAreListedBeforeInstancesWithTheSessionToken) {
   PlatformSession session;
-  CapturedUtils u;
+  ResourceController rc(Session::FromEnvironment());
   std::size_t before = RequestCount();
-  ASSERT_EQ(getApiKey("push-a", u.utils), "apikey-a1-first");
+  ASSERT_EQ(getApiKey(rc, "push-a"), "apikey-a1-first");
   auto requests = RequestsSince(before);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(Line(requests[0]), "GET /v2/resource_keys?resource_group_id=rg-main-0001");
@@ -57,9 +64,9 @@ TEST(ResolveInstance, KeysAreListedBeforeInstancesWithTheSessionToken) {
 
 TEST(ResolveInstance, GroupIdIsEncodedIntoTheQuery) {
   PlatformSession session("x&resource_group_id=rg-main-0001 #");
-  CapturedUtils u;
+  ResourceController rc(Session::FromEnvironment());
   std::size_t before = RequestCount();
-  EXPECT_EQ(getApplicationId("push-a", u.utils), "");  // no group of that name: nothing listed
+  EXPECT_EQ(rc.ApplicationId("push-a"), "");  // no group of that name: nothing listed
   auto requests = RequestsSince(before);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(Text(requests[0], "query"), "resource_group_id=x%26resource_group_id%3Drg-main-0001+%23");
@@ -67,26 +74,22 @@ TEST(ResolveInstance, GroupIdIsEncodedIntoTheQuery) {
 
 TEST(ResolveInstance, WrongShapesNeverMatch) {
   PlatformSession session(kOddGroup, "ap-north");
-  CapturedUtils u;
-  EXPECT_EQ(getApplicationId("odd", u.utils), "guid-odd");  // the entry with a numeric guid is passed over
-  EXPECT_EQ(getApplicationId("7", u.utils), "");
-  EXPECT_EQ(getApiKey("odd", u.utils), "");  // its one key has a numeric apikey
+  ResourceController rc(Session::FromEnvironment());
+  EXPECT_EQ(rc.ApplicationId("odd"), "guid-odd");  // the entry with a numeric guid is passed over
+  EXPECT_EQ(rc.ApplicationId("7"), "");
+  EXPECT_EQ(KeyOf(rc, "odd"), "");  // its one key has a numeric apikey
 }
 
 TEST(ResolveInstance, RefusedListingCountsAsEmptyAndEndsWithKeyNotFound) {
   PlatformSession session;
   session.env().Set("IAM_TOKEN", "Bearer not-a-token");
-  CapturedUtils u;
-  ExitTrap trap;
-  try {
-    InitializeServiceInstance(u.utils, "push-a");
-    FAIL() << "expected the command to end";
-  } catch (const ExitCalled& e) {
-    EXPECT_EQ(e.status, 1);
-  }
+  auto client = Initialize("push-a");
+  ASSERT_FALSE(client);
   // The summary names the first answer that held no listing.
-  EXPECT_EQ(u.err.str(), "FAILED\nApi key not found for instance push-a. (GET " + Platform().url() +
-                             "/v2/resource_keys: 401 Unauthorized)\n\n");
+  EXPECT_EQ(client.error().message(),
+            "Api key not found for instance push-a. (GET " + Platform().url() + "/v2/resource_keys: 401 Unauthorized)");
+  ASSERT_NE(client.error().As<ApiKeyNotFound>(), nullptr);
+  EXPECT_EQ(client.error().As<ApiKeyNotFound>()->instance, "push-a");
 }
 
 TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {
@@ -97,12 +100,12 @@ TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.endpoint);
     session.env().Set("API_ENDPOINT", c.endpoint);
-    CapturedUtils u;
+    ResourceController rc(Session::FromEnvironment());
     CaptureStream stderr_text(std::cerr);
-    ExitTrap trap;
-    EXPECT_THROW(getApiKey("push-a", u.utils), ExitCalled);
-    EXPECT_TRUE(u.err.str().starts_with("FAILED\nError while retrieving  api key ")) << u.err.str();
-    EXPECT_TRUE(u.err.str().ends_with(".\n\n"));
+    auto key = getApiKey(rc, "push-a");
+    ASSERT_FALSE(key);
+    EXPECT_TRUE(key.error().message().starts_with("Error while retrieving  api key ")) << key.error().message();
+    EXPECT_TRUE(key.error().message().ends_with("."));
     // "YYYY/MM/DD hh:mm:ss Problem sending request <error> "
     std::string line = stderr_text.str();
     ASSERT_GE(line.size(), 20u) << line;
@@ -111,9 +114,9 @@ TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {
     EXPECT_EQ(line.substr(20, 24), "Problem sending request ");
     EXPECT_TRUE(line.ends_with(" \n"));
 
-    CapturedUtils v;
-    EXPECT_THROW(getApplicationId("push-a", v.utils), ExitCalled);
-    EXPECT_TRUE(v.err.str().starts_with("FAILED\nError while retrieving applicationid ")) << v.err.str();
+    auto guid = rc.ApplicationId("push-a");
+    ASSERT_FALSE(guid);
+    EXPECT_TRUE(guid.error().message().starts_with("Error while retrieving applicationid ")) << guid.error().message();
   }
 }
 
@@ -122,27 +125,26 @@ TEST(ResolveInstance, FaultyControllerRepliesEndTheCommandCleanly) {
   struct Case {
     std::string rule, err_start;
   } cases[] = {
-      {R"({"path": "/v2/resource_keys", "drop": true})", "FAILED\nError while retrieving  api key "},
-      {R"({"path": "/v2/resource_instances", "drop": true})", "FAILED\nError while retrieving applicationid "},
+      {R"({"path": "/v2/resource_keys", "drop": true})", "Error while retrieving  api key "},
+      {R"({"path": "/v2/resource_instances", "drop": true})", "Error while retrieving applicationid "},
       // Longer than the 10-second limit of a lookup; the stand-in is not waited for.
-      {R"({"path": "/v2/resource_keys", "delay_ms": 12000, "times": 1})", "FAILED\nError while retrieving  api key "},
+      {R"({"path": "/v2/resource_keys", "delay_ms": 12000, "times": 1})", "Error while retrieving  api key "},
       // The summary names what the controller answered.
       {R"({"path": "/v2/resource_keys", "status": 500, "body": "<html>oops</html>", "content_type": "text/html"})",
-       "FAILED\nApi key not found for instance push-a. (GET https://127.0.0.1:" + std::to_string(Platform().port()) +
-           "/v2/resource_keys: 500 Internal Server Error)\n"},
+       "Api key not found for instance push-a. (GET https://127.0.0.1:" + std::to_string(Platform().port()) +
+           "/v2/resource_keys: 500 Internal Server Error)"},
       {R"({"path": "/v2/resource_instances", "status": 200, "body": {"resources": "not a list"}})",
-       "FAILED\nApi key not found for instance push-a. (GET https://127.0.0.1:" + std::to_string(Platform().port()) +
-           "/v2/resource_instances: the answer is not a listing)\n"},
+       "Api key not found for instance push-a. (GET https://127.0.0.1:" + std::to_string(Platform().port()) +
+           "/v2/resource_instances: the answer is not a listing)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     Platform().SetFaults("[" + c.rule + "]");
-    CapturedUtils u;
     CaptureStream stderr_text(std::cerr);
-    ExitTrap trap;
-    EXPECT_THROW(InitializeServiceInstance(u.utils, "push-a"), ExitCalled);
+    auto client = Initialize("push-a");
     Platform().SetFaults("[]");
-    EXPECT_TRUE(u.err.str().starts_with(c.err_start)) << u.err.str();
+    ASSERT_FALSE(client);
+    EXPECT_TRUE(client.error().message().starts_with(c.err_start)) << client.error().message();
   }
 }
 
@@ -177,13 +179,14 @@ TEST(ResolveInstance, ResourceControllerAndStagingAddresses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.endpoint.value_or("<unset>"));
     env.Set("API_ENDPOINT", c.endpoint);
-    EXPECT_EQ(ResourceControllerEndpoint(), c.controller);
-    EXPECT_EQ(TokenUrl(), c.token);
-    EXPECT_EQ(PushServiceUrl(), c.push);
+    Session s = Session::FromEnvironment();
+    EXPECT_EQ(s.ResourceControllerEndpoint(), c.controller);
+    EXPECT_EQ(s.TokenUrl(), c.token);
+    EXPECT_EQ(s.PushServiceUrl(), c.push);
   }
   env.Set("PN_RC_HOST_LABEL", "");
   env.Set("API_ENDPOINT", "https://127.0.0.1:8443");
-  EXPECT_EQ(ResourceControllerEndpoint(), "https://127.0.0.1:8443");
+  EXPECT_EQ(Session::FromEnvironment().ResourceControllerEndpoint(), "https://127.0.0.1:8443");
 }
 
 TEST(LoadFromConfig, ReadsTheFirstInstanceFileAnyKeyCase) {
@@ -229,8 +232,8 @@ TEST(ResolveTrace, LookupLinesInOrderWithSecretsMasked) {
   testing::TempDir dir;
   std::string trace_file = dir.File("trace.log");
   session.env().Set("TRACE", trace_file);
-  CapturedUtils u;
-  ASSERT_EQ(getApiKey("push-a", u.utils), "apikey-a1-first");
+  ResourceController rc(Session::FromEnvironment());
+  ASSERT_EQ(getApiKey(rc, "push-a"), "apikey-a1-first");
   std::string trace = testing::ReadFile(trace_file);
 
   std::size_t at = 0;

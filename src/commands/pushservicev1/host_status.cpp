@@ -1,5 +1,5 @@
-// `message get` asks the host tool for the delivery status: the host runs
-// this plug-in's hidden message-status command with the same session.
+#include "commands/pushservicev1/host_status.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-#include "commands/pushservicev1/runners.h"
 #include "terminal/colors.h"
 
 extern char** environ;

@@ -11,8 +11,9 @@
 #include "base/control_escape.h"
 #include "base/exit.h"
 #include "base/json/parse.h"
-#include "base/settings.h"
-#include "commands/pushservicev1/service.h"
+#include "commands/pushservicev1/controller.h"
+#include "commands/pushservicev1/instance_file.h"
+#include "commands/session.h"
 #include "i18n/i18n.h"
 #include "kvstore/store.h"
 #include "terminal/colors.h"
@@ -45,16 +46,17 @@ Error RefusedListing(const net::Response& response) {
 }  // namespace
 
 Result<std::vector<std::string>> retrievePushInstance() {
-  trace::StartLogger(Getenv("TRACE").value_or(""));
+  Session session = Session::FromEnvironment();
+  trace::StartLogger(session.trace);
   trace::Logger->Println({"Retrieving push instances in this account."});
-  std::string url = ResourceControllerEndpoint() + "/v2/resource_instances?type=service_instance";
-  PN_TRY(net::Response response, HTTPGetResponse(url, Getenv("IAM_TOKEN").value_or("")));
+  std::string url = session.ResourceControllerEndpoint() + "/v2/resource_instances?type=service_instance";
+  PN_TRY(net::Response response, HTTPGet(url, session.iam_token));
   auto doc = json::Parse(response.body);
   const json::Value* resources = doc && doc->is_object() ? doc->find("resources") : nullptr;
   if (response.status_code < 200 || response.status_code > 299 || !resources || !resources->is_array())
     return Fail(RefusedListing(response));
 
-  std::string region = Getenv("REGION").value_or("");
+  const std::string& region = session.region;
   std::vector<std::string> names;
   for (const json::Value& entry : resources->items()) {
     const std::string* crn = TextMember(entry, "crn");

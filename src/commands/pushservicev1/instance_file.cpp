@@ -1,18 +1,19 @@
+#include "commands/pushservicev1/instance_file.h"
+
 #include <iostream>
 
 #include "base/control_escape.h"
-#include "commands/pushservicev1/service.h"
 #include "kvstore/store.h"
 
 namespace pn::commands::pushservicev1 {
 
-std::string LoadFromInstanceFile(const std::string& key) {
+Result<std::string> LoadFromInstanceFile(const std::string& key) {
   kvstore::Store store;
   store.SetConfigName("config");
   store.AddConfigPath(".");
   if (auto read = store.ReadInConfig(); !read) {
     std::cout << "Config not found... " << EscapeControls(read.error().message()) << "\n";
-    return "";
+    return std::string();
   }
   return store.GetString(key);
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The resource-controller lookups of an instance: its application GUID and
+// an API key that belongs to it, in the command's resource group.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json/value.h"
+#include "commands/session.h"
+#include "net/http.h"
+
+namespace pn::commands::pushservicev1 {
+
+// GET with a 10-second time-out through the trace transport, with exactly
+// "Accept: application/json" and "Authorization: <token>". Any HTTP status
+// counts as an answer. When the request cannot be sent, writes a dated
+// "Problem sending request" line to standard error and returns the error.
+Result<net::Response> HTTPGet(const std::string& url, const std::string& token);
+
+// Detail of the error that says no API key was found for the instance.
+struct ApiKeyNotFound : ErrorDetail {
+  explicit ApiKeyNotFound(std::string name) : instance(std::move(name)) {}
+  std::string instance;
+};
+
+// "Api key not found for instance <name>." and, when a listing gave no
+// answer, why: " (GET <url>: 401 Unauthorized)".
+Error NoApiKey(const std::string& instanceName, const std::string& cause);
+
+// The lookups of one command. With the cache on, a GUID found is
+// remembered for the command, so that the message request reuses it.
+// Safe to use from several threads.
+class ResourceController {
+ public:
+  explicit ResourceController(Session session) : session_(std::move(session)) {}
+  const Session& session() const { return session_; }
+
+  // The GUID of the first instance of the resource group named exactly
+  // `instanceName`, or empty. Fails only when the listing cannot be had.
+  Result<std::string> ApplicationId(const std::string& instanceName);
+  // The API key of the first key whose credentials carry the instance's
+  // GUID; the keys are listed first, then the instances. No key: NoApiKey.
+  Result<std::string> ApiKey(const std::string& instanceName);
+
+  std::optional<std::string> Remembered(const std::string& instanceName) const;
+  void Remember(const std::string& instanceName, const std::string& guid);
+  void Forget(const std::string& instanceName);
+
+ private:
+  // A listing's "resources", and why it holds none when the answer was
+  // refused or not a listing.
+  struct Listing {
+    json::Array resources;
+    std::string cause;
+  };
+  Result<Listing> Fetch(std::string_view path, std::string_view message) const;
+  Result<std::string> FindApplicationId(const std::string& instanceName, std::string& cause);
+
+  Session session_;
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> guids_;  // instance name -> application GUID
+};
+
+// The API key of the named instance; replaceable. An empty key counts as
+// none found.
+using GetApiKeyFunc = std::function<Result<std::string>(ResourceController& controller, const std::string& name)>;
+extern GetApiKeyFunc getApiKey;
+
+}  // namespace pn::commands::pushservicev1

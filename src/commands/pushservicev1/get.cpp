@@ -1,0 +1,57 @@
+// `message get`: a stored message and its delivery status, which the host
+// tool's run of `message-status` gives.
+#include <iostream>
+
+#include "commands/pushservicev1/commands.h"
+#include "commands/pushservicev1/host_status.h"
+#include "commands/pushservicev1/prepare.h"
+#include "commands/pushservicev1/results.h"
+#include "commands/pushservicev1/sender.h"
+#include "i18n/i18n.h"
+#include "output/printer.h"
+
+namespace pn::commands::pushservicev1 {
+namespace {
+
+struct GetMessageCommandRunner {
+  std::string MessageID;
+  output::Utilities* utils = nullptr;
+
+  Status Run(cli::Command& command) {
+    PN_TRY(Prepared prepared, Prepare(command, *utils, {.progress = "Retrieving message details..."}));
+    push::GetMessageOptions options;
+    PN_CHECK(SetMessageId(command, prepared, kAppIDNotFound, options));
+    PN_TRY(auto outcome, Checked(GetMessageSender::Send(*prepared.client, options)));
+    auto status = MessageStatusFromHost(options.MessageID.value_or(""));
+    if (!status) {
+      // The message is not printed without its status; a script reading a
+      // document finds none rather than this text.
+      (output::IsDocumentFormat(OutputFormat) ? std::cerr : std::cout) << status.error().message() << "\n";
+      return {};
+    }
+    if (FormChosen()) {
+      if (OutputFormat.empty()) OutputFormat = "table";
+      utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, *status);
+      return {};
+    }
+    OutputFormat = "table";
+    utils->Ok();
+    utils->PrintCustom(output::ToValue(outcome.result), *status);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> GetGetMessageCommand(output::Utilities& utils) {
+  using i18n::Tr;
+  auto runner = NewRunner<GetMessageCommandRunner>(utils);
+  auto get = std::make_unique<cli::Command>("get --message_id MESSAGE_ID [--output FORMAT]", Tr("Get Message."),
+                                            Tr("Retrieves information about a message identified by its messageId."));
+  get->disable_flags_in_use_line = true;
+  get->Flags().AddString("message_id", Tr("Message ID."), &runner->MessageID).required = true;
+  get->action = ActionOf(runner);
+  return get;
+}
+
+}  // namespace pn::commands::pushservicev1

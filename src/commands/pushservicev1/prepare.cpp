@@ -1,0 +1,56 @@
+#include "commands/pushservicev1/prepare.h"
+
+#include <utility>
+#include <vector>
+
+#include "commands/pushservicev1/json_input.h"
+#include "commands/pushservicev1/results.h"
+#include "commands/session.h"
+#include "i18n/i18n.h"
+#include "output/printer.h"
+#include "trace/printer.h"
+
+namespace pn::commands::pushservicev1 {
+namespace {
+
+// Standard input can feed one flag only; more fails before any request.
+Status OneReaderOfStandardInput(cli::Command& command) {
+  std::vector<std::pair<std::string, std::string>> given;
+  (void)VisitGivenFlags(command, [&](const std::string& name, const std::string& value) -> Status {
+    given.emplace_back(name, value);
+    return {};
+  });
+  return OneStandardInputReader(given);
+}
+
+}  // namespace
+
+Status VisitGivenFlags(cli::Command& command,
+                       const std::function<Status(const std::string& name, const std::string& value)>& visit) {
+  for (cli::Flag* flag : command.LocalFlags())
+    if (flag->changed) PN_CHECK(visit(flag->name, flag->value));
+  return {};
+}
+
+Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const Opening& opening) {
+  auto resolver = std::make_shared<InstanceResolver>(Session::FromEnvironment());
+  trace::StartLogger(resolver->session().trace);
+  // A malformed query fails before anything is sent: a script must not
+  // repeat a send that went out only to fail at printing.
+  PN_CHECK(output::CheckQuery(Query));
+  PN_CHECK(OneReaderOfStandardInput(command));
+  if (opening.check) PN_CHECK(opening.check());
+  if (!opening.progress.empty()) utils.Progress(opening.progress, OutputFormat);
+  PN_TRY(std::string name, resolver->Name());
+  PN_TRY(auto client, PushClient::Open(std::move(resolver), name));
+  return Prepared{std::move(client)};
+}
+
+Result<std::string> Prepared::ApplicationId(std::string_view message) const {
+  const std::string& name = client->instance().name;
+  PN_TRY(std::string guid, client->resolver().controller().ApplicationId(name));
+  if (guid.empty()) return Fail(i18n::Tr(message, {{"InstanceName", name}}));
+  return guid;
+}
+
+}  // namespace pn::commands::pushservicev1

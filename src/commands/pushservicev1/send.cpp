@@ -1,0 +1,71 @@
+// `message send`: one message, with optional settings and target.
+#include "commands/pushservicev1/commands.h"
+#include "commands/pushservicev1/json_input.h"
+#include "commands/pushservicev1/prepare.h"
+#include "commands/pushservicev1/results.h"
+#include "commands/pushservicev1/sender.h"
+#include "i18n/i18n.h"
+
+namespace pn::commands::pushservicev1 {
+namespace {
+
+struct SendMessageCommandRunner {
+  std::string Message, Settings, Target;
+  output::Utilities* utils = nullptr;
+
+  Status Run(cli::Command& command) {
+    PN_TRY(Prepared prepared, Prepare(command, *utils, {.progress = "Sending message..."}));
+    push::SendMessageOptions options;
+    PN_CHECK(VisitGivenFlags(command, [&](const std::string& name, const std::string& value) -> Status {
+      if (name == "message") {
+        PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
+        options.SetApplicationID(guid);
+        PN_TRY(auto message, DecodeInput<push::Message>(*utils, name, value));
+        if (message) options.SetMessage(*message);
+      } else if (name == "settings") {
+        PN_TRY(auto settings, DecodeInput<push::Settings>(*utils, name, value));
+        if (settings) options.SetSettings(*settings);
+      } else if (name == "target") {
+        PN_TRY(auto target, DecodeInput<push::Target>(*utils, name, value));
+        if (target) options.SetTarget(*target);
+      }
+      return {};
+    }));
+    PN_TRY(auto outcome, Checked(SendMessageSender::Send(*prepared.client, options)));
+    PrintAccepted(*utils, outcome.result, [](const push::MessageResponseModel& response) {
+      return AcceptedMessage{response.MessageID.value_or(""), "Accepted"};
+    });
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils) {
+  using i18n::Tr;
+  auto runner = NewRunner<SendMessageCommandRunner>(utils);
+  auto send = std::make_unique<cli::Command>(
+      "send --message MESSAGE [--settings SETTINGS] [--target TARGET] [--output FORMAT]",
+      Tr("Send message with different options."),
+      Tr("When the request to send the message is accepted, sends push notifications to the specified targets and "
+         "returns HTTP return code 202. The sent messages are stored and would auto expire in 10 days. You would not "
+         "be able to retrieve information about a message using GET, after this specified time limit."));
+  send->disable_flags_in_use_line = true;
+  send->Flags()
+      .AddString("message", Tr("Details of the content of the notification message in JSON string format."),
+                 &runner->Message)
+      .required = true;
+  send->Flags().AddString(
+      "settings", Tr("Additional properties that can be configured for the notification in JSON string format."),
+      &runner->Settings);
+  send->Flags().AddString(
+      "target",
+      Tr("An optional target for the message in JSON string format. Specify one of the target parameters to choose "
+         "the recipients of the notification. If no target is specified, a broadcast notification will be sent to all "
+         "the registered devices."),
+      &runner->Target);
+  send->action = ActionOf(runner);
+  return send;
+}
+
+}  // namespace pn::commands::pushservicev1
