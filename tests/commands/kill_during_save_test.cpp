@@ -41,7 +41,7 @@ void SaveSession(const std::string& dir, long n) {
 
 void SaveCache(const std::string& dir, long n) {
   cache::SetDirectory(dir);
-  cache::Store({"https://api.example", "acct", "us-south", "default", "push"},
+  cache::Store({"https://api.example", "acct", "us-south", "default", "push", "user-1"},
                {"guid", "https://push.example", kPadding + std::to_string(n), 4102444800, 4102444800}, 1700000000);
 }
 

@@ -121,6 +121,8 @@ class PlatformSession {
     env_.Set("RESOURCE_GROUP_GUID", group);
     env_.Set("IAM_TOKEN", UserToken());
     env_.Set("ORBIT_COLOR", "false");
+    // The cache folder is process-wide; these tests resolve every time.
+    env_.Set("PN_CACHE", "off");
     terminal::SetColorsEnabled(false);
   }
   ScopedEnv& env() { return env_; }
