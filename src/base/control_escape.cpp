@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace pn {
 namespace {
 
@@ -10,22 +12,6 @@ constexpr char kHex[] = "0123456789abcdef";
 void AppendHex(std::string& out, std::string_view prefix, unsigned value, int digits) {
   out += prefix;
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
-}
-
-// Length of the valid UTF-8 sequence that starts at `i`, or 0.
-std::size_t SequenceLength(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-  const std::uint8_t lead = b(i);
-  std::size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and values past U+10FFFF.
-  if (lead == 0xE0 && b(i + 1) < 0xA0) return 0;
-  if (lead == 0xED && b(i + 1) >= 0xA0) return 0;
-  if (lead == 0xF0 && b(i + 1) < 0x90) return 0;
-  if (lead == 0xF4 && b(i + 1) >= 0x90) return 0;
-  return n;
 }
 
 }  // namespace
@@ -45,7 +31,7 @@ std::string EscapeControls(std::string_view text, bool keep_crlf) {
       ++i;
       continue;
     }
-    const std::size_t n = SequenceLength(text, i);
+    const std::size_t n = utf8::SequenceLength(text, i);
     if (n == 0) {
       if (c <= 0x9F)
         AppendHex(out, "\\x", c, 2);

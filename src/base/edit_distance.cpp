@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
+
 namespace pn {
 
 std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit) {
@@ -27,23 +29,14 @@ std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t lim
   return std::min(previous[b.size()], limit + 1);
 }
 
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string_view Nearest(std::string_view typed, std::span<const std::string_view> candidates, std::size_t limit) {
-  const std::string lower = Lower(typed);
+  const std::string lower = AsciiLower(typed);
   std::string_view found;
   std::size_t found_distance = limit + 1;
   for (std::string_view candidate : candidates) {
-    std::size_t d = EditDistance(lower, Lower(candidate), limit);
+    std::size_t d = EditDistance(lower, AsciiLower(candidate), limit);
     if (d < found_distance) {
       found = candidate;
       found_distance = d;

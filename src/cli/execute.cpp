@@ -4,6 +4,7 @@
 
 #include "base/control_escape.h"
 #include "base/edit_distance.h"
+#include "base/strings.h"
 #include "cli/command.h"
 #include "cli/quote.h"
 
@@ -73,14 +74,12 @@ Command* FindChild(const Command& c, const std::string& word) {
 }
 
 std::string Suggestions(const Command& c, const std::string& typed) {
-  std::string lower = typed;
-  for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string lower = AsciiLower(typed);
   std::string out;
   for (const auto& child : c.commands()) {
     if (!child->IsAvailableCommand()) continue;
     std::string name = child->Name();
-    std::string name_lower = name;
-    for (auto& ch : name_lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string name_lower = AsciiLower(name);
     bool near = EditDistance(lower, name_lower, 2) <= 2;
     if (near || name_lower.rfind(lower, 0) == 0) out += "\t" + name + "\n";
   }

@@ -2,26 +2,15 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace pn::cli {
-namespace {
-
-std::size_t ValidUtf8(std::string_view s, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
-}  // namespace
-
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      std::size_t n = ValidUtf8(s, i);
+      std::size_t n = utf8::SequenceLength(s, i);
       if (n) {
         out.append(s.substr(i, n));
         i += n;
@@ -57,7 +46,7 @@ std::string BackQuote(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '`' || (c < 0x20 && c != '\t') || c == 0x7f) return Quote(s);
     if (c >= 0x80) {
-      std::size_t n = ValidUtf8(s, i);
+      std::size_t n = utf8::SequenceLength(s, i);
       if (!n) return Quote(s);
       i += n - 1;
     }

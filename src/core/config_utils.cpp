@@ -8,6 +8,7 @@
 
 #include "base/json/parse.h"
 #include "base/settings.h"
+#include "base/strings.h"
 #include "core/base_service.h"
 #include "core/datara_authenticator.h"
 #include "core/iam_authenticator.h"
@@ -21,15 +22,8 @@ constexpr std::size_t kMaxLine = 64 * 1024;
 
 std::string Prefix(std::string_view serviceName) {
   std::string prefix;
-  for (char c : serviceName) prefix += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : serviceName) prefix += c == '-' ? '_' : AsciiUpper(c);
   return prefix + "_";
-}
-
-std::string_view Trim(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n\v\f");
-  return s.substr(b, e - b + 1);
 }
 
 // A file, not a folder, is there.
@@ -103,12 +97,6 @@ bool BoolProperty(const Properties& properties, const char* name) {
   return ParseBool(Property(properties, name)).value_or(false);
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 template <class T>
 Result<std::shared_ptr<Authenticator>> Upcast(Result<std::shared_ptr<T>> made) {
   if (!made) return Fail(made.error());
@@ -123,13 +111,6 @@ std::optional<bool> ParseBool(std::string_view text) {
   if (text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True") return true;
   if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" || text == "False") return false;
   return std::nullopt;
-}
-
-std::string UserHomeDir() {
-  std::string home = Getenv("HOMEDRIVE").value_or("") + Getenv("HOMEPATH").value_or("");
-  if (home.empty()) home = Getenv("USERPROFILE").value_or("");
-  if (home.empty()) home = Getenv("HOME").value_or("");
-  return home;
 }
 
 std::optional<Properties> ParsePropertyStrings(std::string_view serviceName, const std::vector<std::string>& lines) {
@@ -228,12 +209,12 @@ Result<std::shared_ptr<Authenticator>> GetAuthenticatorFromEnvironment(std::stri
   if (!properties) return std::shared_ptr<Authenticator>();
   std::string type = Property(*properties, "AUTH_TYPE");
   if (type.empty()) type = kAuthTypeIam;
-  const std::string lower = Lower(type);
-  if (lower == Lower(kAuthTypeBasic)) return NewBasicAuthenticatorFromMap(&*properties);
-  if (lower == Lower(kAuthTypeBearerToken)) return NewBearerTokenAuthenticatorFromMap(&*properties);
-  if (lower == Lower(kAuthTypeIam)) return NewIamAuthenticatorFromMap(&*properties);
-  if (lower == Lower(kAuthTypeDatara)) return NewDataraAuthenticatorFromMap(&*properties);
-  if (lower == Lower(kAuthTypeNoAuth)) return Upcast(NewNoAuthAuthenticator());
+  const std::string lower = AsciiLower(type);
+  if (lower == AsciiLower(kAuthTypeBasic)) return NewBasicAuthenticatorFromMap(&*properties);
+  if (lower == AsciiLower(kAuthTypeBearerToken)) return NewBearerTokenAuthenticatorFromMap(&*properties);
+  if (lower == AsciiLower(kAuthTypeIam)) return NewIamAuthenticatorFromMap(&*properties);
+  if (lower == AsciiLower(kAuthTypeDatara)) return NewDataraAuthenticatorFromMap(&*properties);
+  if (lower == AsciiLower(kAuthTypeNoAuth)) return Upcast(NewNoAuthAuthenticator());
   return Fail("Unrecognized authentication type: " + type);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/strings.h"
 #include "core/authenticator.h"
 
 namespace pn::core {
@@ -46,8 +47,8 @@ Result<std::shared_ptr<Authenticator>> NewBasicAuthenticatorFromMap(const Proper
 Result<std::shared_ptr<Authenticator>> NewBearerTokenAuthenticatorFromMap(const Properties* properties);
 Result<std::shared_ptr<Authenticator>> NewDataraAuthenticatorFromMap(const Properties* properties);
 
-// HOMEDRIVE followed by HOMEPATH; else USERPROFILE; else HOME.
-std::string UserHomeDir();
+// The user's home folder.
+using ::pn::UserHomeDir;
 
 // "1", "t", "T", "TRUE", "true", "True" / the false forms; nullopt otherwise.
 std::optional<bool> ParseBool(std::string_view text);

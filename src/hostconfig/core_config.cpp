@@ -171,7 +171,7 @@ class CoreRepository : public ReadWriter {
     return zv_.Read([&](const ZVConfigData& d) -> std::optional<hostconfig::PluginRepo> {
       if (!d.PluginRepos) return std::nullopt;
       for (const auto& repo : *d.PluginRepos)
-        if (codec::EqualFold(repo.Name, name)) return repo;
+        if (EqualsIgnoreCase(repo.Name, name)) return repo;
       return std::nullopt;
     });
   }
@@ -241,7 +241,7 @@ class CoreRepository : public ReadWriter {
     zv_.Write([&](ZVConfigData& d) {
       if (!d.PluginRepos) return;
       auto& repos = *d.PluginRepos;
-      auto it = std::find_if(repos.begin(), repos.end(), [&](const auto& r) { return codec::EqualFold(r.Name, name); });
+      auto it = std::find_if(repos.begin(), repos.end(), [&](const auto& r) { return EqualsIgnoreCase(r.Name, name); });
       if (it != repos.end()) repos.erase(it);
     });
   }

@@ -53,14 +53,6 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string UserHomeDir() {
-  std::string home = Setting("HOMEDRIVE", "") + Setting("HOMEPATH", "");
-  if (home.empty()) home = Setting("USERPROFILE", "");
-  // Hosts without the variables above keep the home in HOME.
-  if (home.empty()) home = Setting("HOME", "");
-  return home;
-}
-
 namespace {
 std::string ConfigHome() {
   std::string home = EnvConfigHome.Get();

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/strings.h"
+
 namespace pn::hostconfig {
 
 // Joins the non-empty parts with "/" and normalises the result.
@@ -16,7 +18,8 @@ std::string CleanPath(std::string_view path);
 // True when a status query for `path` succeeds (file, directory, anything).
 bool FileExists(const std::string& path);
 
-std::string UserHomeDir();
+// The user's home folder.
+using ::pn::UserHomeDir;
 std::string ConfigDir();
 std::string ConfigFilePath();
 std::string PluginRepoDir();

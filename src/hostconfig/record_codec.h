@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/json/value.h"
+#include "base/strings.h"
 #include "hostconfig/time.h"
 
 namespace pn::hostconfig::codec {
@@ -94,20 +95,13 @@ json::Value EncodeRecord(const R& r) {
   return json::Value(std::move(members));
 }
 
-inline bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 template <class R>
 const Field<R>* FindField(std::string_view key) {
   const auto& fields = FieldsOf<R>();
   for (const auto& f : fields)
     if (f.key == key) return &f;
   for (const auto& f : fields)
-    if (EqualFold(f.key, key)) return &f;
+    if (EqualsIgnoreCase(f.key, key)) return &f;
   return nullptr;
 }
 

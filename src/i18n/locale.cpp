@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/exit.h"
+#include "base/strings.h"
 #include "i18n/assets.h"
 #include "i18n/store.h"
 
@@ -18,16 +19,6 @@ constexpr std::string_view kPluginPrefix = "plugin/i18n/resources/";
 constexpr std::string_view kSdkPrefix = "i18n/resources/";
 constexpr std::string_view kSuffix = ".all.json";
 constexpr std::string_view kEnglish = "en_US";
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // Loads a plug-in catalogue; false when it is missing or unusable.
 bool LoadPluginCatalogue(const std::string& locale) {
@@ -84,12 +75,12 @@ std::string ChineseRegionTag(std::string_view tag) {
 
 std::string SupportedLocale(std::string_view locale) {
   for (auto supported : SUPPORTED_LOCALES)
-    if (EqualIgnoringCase(supported, locale)) return std::string(supported);
+    if (EqualsIgnoreCase(supported, locale)) return std::string(supported);
   return ChineseRegionLocale(locale);
 }
 
 std::string DefaultLocaleForLang(std::string_view lang) {
-  const std::string lower = Lower(lang);
+  const std::string lower = AsciiLower(lang);
   if (lower.size() != 2) return "";
   for (auto supported : SUPPORTED_LOCALES)
     if (supported.substr(0, 2) == lower) return std::string(supported);
@@ -100,7 +91,7 @@ std::string ChoosePluginLocale(std::string_view configured, const Detector& dete
   if (!configured.empty()) return std::string(configured);
   std::string detected = detector.DetectLocale();
   if (auto dash = detected.find('-'); dash != std::string::npos) detected[dash] = '_';
-  std::string locale = SupportedLocale(Lower(detected));
+  std::string locale = SupportedLocale(AsciiLower(detected));
   if (locale.empty()) locale = DefaultLocaleForLang(detector.DetectLanguage());
   return locale.empty() ? "en_US" : locale;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/json/parse.h"
+#include "base/strings.h"
 #include "i18n/template.h"
 
 namespace pn::i18n {
@@ -25,7 +26,7 @@ Store& TheStore() {
 
 std::string NormaliseTag(std::string_view locale) {
   std::string tag(locale);
-  for (char& c : tag) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : tag) c = c == '_' ? '-' : AsciiLower(c);
   return tag;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/file.h"
 #include "base/json/write.h"
+#include "base/strings.h"
 #include "kvstore/formats.h"
 
 namespace pn::kvstore {
@@ -61,12 +62,7 @@ const std::vector<std::string>& SupportedExtensions() {
   return kExtensions;
 }
 
-std::string LowerKey(std::string_view key) {
-  std::string out(key);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string LowerKey(std::string_view key) { return AsciiLower(key); }
 
 Status Store::ReadInConfig() {
   std::vector<std::string> dirs = paths_.empty() ? std::vector<std::string>{"."} : paths_;

@@ -1,5 +1,7 @@
 #include "kvstore/text_lines.h"
 
+#include "base/strings.h"
+
 namespace pn::kvstore {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -15,12 +17,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\f\v";
-  std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+std::string_view TrimBlanks(std::string_view text) { return Trim(text, " \t\f\v"); }
 
 std::string LineError(std::size_t index, std::string_view what) {
   return "line " + std::to_string(index + 1) + ": " + std::string(what);

@@ -1,5 +1,6 @@
 #include <cctype>
 
+#include "base/strings.h"
 #include "net/credentials.h"
 #include "net/errors.h"
 #include "net/http.h"
@@ -14,7 +15,7 @@ namespace {
 // "GET" -> "Get", as the operation is named in client errors.
 std::string Operation(const std::string& method) {
   std::string op = method;
-  for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  for (size_t i = 1; i < op.size(); ++i) op[i] = AsciiLower(op[i]);
   return op;
 }
 

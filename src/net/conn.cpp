@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/strings.h"
 #include "net/errors.h"
 #include "net/resolve.h"
 #include "net/tls.h"
@@ -26,7 +27,7 @@ namespace {
 
 std::string SysText(int err) {
   std::string text = std::strerror(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
   return text;
 }
 

@@ -3,26 +3,16 @@
 #include <cctype>
 #include <string>
 
+#include "base/strings.h"
 #include "net/conn.h"
 #include "net/errors.h"
 
 namespace pn::net {
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool IsCredentialHeader(std::string_view name) {
   for (const CredentialHeader& header : kCredentialHeaders) {
-    if (StartsWithNoCase(name, header.name) && (header.prefix || name.size() == header.name.size())) return true;
+    if (StartsWithIgnoreCase(name, header.name) && (header.prefix || name.size() == header.name.size())) return true;
   }
   return false;
 }
@@ -36,8 +26,7 @@ bool CarriesCredentials(const Request& request) {
 }
 
 bool IsLoopbackHost(std::string_view host) {
-  std::string name(host);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = AsciiLower(host);
   if (!name.empty() && name.back() == '.') name.pop_back();
   if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
   // Only names that never go through a proxy count (proxy.h).

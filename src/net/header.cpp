@@ -1,23 +1,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strings.h"
 #include "net/http.h"
 
 namespace pn::net {
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void Header::Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
 
 void Header::Set(std::string name, std::string value) {
-  auto it = std::find_if(fields_.begin(), fields_.end(), [&](const Field& f) { return SameName(f.first, name); });
+  auto it =
+      std::find_if(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); });
   if (it == fields_.end()) {
     Add(std::move(name), std::move(value));
     return;
@@ -26,18 +20,20 @@ void Header::Set(std::string name, std::string value) {
   it->first = std::move(name);
   it->second = std::move(value);
   auto next = it + 1;
-  fields_.erase(std::remove_if(next, fields_.end(), [&](const Field& f) { return SameName(f.first, it->first); }),
-                fields_.end());
+  fields_.erase(
+      std::remove_if(next, fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, it->first); }),
+      fields_.end());
 }
 
 void Header::Del(std::string_view name) {
-  fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const Field& f) { return SameName(f.first, name); }),
-                fields_.end());
+  fields_.erase(
+      std::remove_if(fields_.begin(), fields_.end(), [&](const Field& f) { return EqualsIgnoreCase(f.first, name); }),
+      fields_.end());
 }
 
 std::optional<std::string> Header::Get(std::string_view name) const {
   for (const auto& f : fields_) {
-    if (SameName(f.first, name)) return f.second;
+    if (EqualsIgnoreCase(f.first, name)) return f.second;
   }
   return std::nullopt;
 }
@@ -45,7 +41,7 @@ std::optional<std::string> Header::Get(std::string_view name) const {
 std::vector<std::string> Header::Values(std::string_view name) const {
   std::vector<std::string> out;
   for (const auto& f : fields_) {
-    if (SameName(f.first, name)) out.push_back(f.second);
+    if (EqualsIgnoreCase(f.first, name)) out.push_back(f.second);
   }
   return out;
 }
@@ -61,8 +57,7 @@ std::string CanonicalHeaderKey(std::string_view name) {
   }
   bool upper = true;
   for (char& c : out) {
-    c = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-              : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = upper ? AsciiUpper(c) : AsciiLower(c);
     upper = c == '-';
   }
   return out;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "base/settings.h"
+#include "base/strings.h"
 #include "net/conn.h"
 
 namespace pn::net {
@@ -15,17 +16,6 @@ std::string FirstSet(const char* upper, const char* lower) {
   auto value = Getenv(upper);
   if (value && !value->empty()) return *value;
   return Getenv(lower).value_or("");
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
 }
 
 // "10.0.0.0/8" style match for IPv4 addresses.
@@ -69,14 +59,14 @@ ProxyConfig ProxyConfig::FromEnvironment() {
 Result<std::optional<Url>> ProxyConfig::ProxyFor(const Url& target) const {
   const std::string& setting = target.scheme == "https" ? https_proxy : http_proxy;
   if (setting.empty()) return std::nullopt;
-  std::string host = Lower(target.host);
+  std::string host = AsciiLower(target.host);
   if (host == "localhost" || IsLoopbackIp(host)) return std::nullopt;
-  std::string list = Lower(no_proxy);
+  std::string list = AsciiLower(no_proxy);
   size_t start = 0;
   while (start <= list.size()) {
     auto end = list.find(',', start);
     if (end == std::string::npos) end = list.size();
-    std::string entry = Trim(std::string_view(list).substr(start, end - start));
+    std::string entry(Trim(std::string_view(list).substr(start, end - start)));
     if (!entry.empty() && Matches(entry, host, target.EffectivePort())) return std::nullopt;
     start = end + 1;
   }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/strings.h"
 #include "i18n/i18n.h"
 #include "net/credentials.h"
 #include "net/errors.h"
@@ -9,10 +10,10 @@
 namespace pn::net {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
+// A host name as compared: letter case and a final dot do not count.
+std::string HostName(std::string_view text) {
+  if (text.ends_with('.')) text.remove_suffix(1);
+  return AsciiLower(text);
 }
 
 // The port as a number, so that "0443" is 443; the URL parser allows at
@@ -27,7 +28,7 @@ long Port(const Url& url) {
 bool IsRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
 bool SameOrigin(const Url& a, const Url& b) {
-  return a.scheme == b.scheme && Lower(a.host) == Lower(b.host) && Port(a) == Port(b);
+  return a.scheme == b.scheme && HostName(a.host) == HostName(b.host) && Port(a) == Port(b);
 }
 
 std::string Address(const Url& url) { return url.scheme + "://" + url.Authority() + url.path; }

@@ -7,13 +7,14 @@
 #include <ctime>
 #include <optional>
 
+#include "base/strings.h"
 #include "net/errors.h"
 
 namespace pn::net {
 namespace {
 
-bool IsLocalhostName(std::string host) {
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+bool IsLocalhostName(std::string_view name) {
+  std::string host = AsciiLower(name);
   if (!host.empty() && host.back() == '.') host.pop_back();
   return host == "localhost" || host.ends_with(".localhost");
 }

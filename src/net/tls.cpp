@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/strings.h"
 #include "net/errors.h"
 
 namespace pn::net {
@@ -43,12 +44,6 @@ std::string CertificateNames(X509* cert) {
   return out;
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A wildcard stands for exactly one whole left-most label, also directly
 // under a single-label name such as "*.localhost" (which OpenSSL's own
 // check refuses).
@@ -56,7 +51,7 @@ bool WildcardMatches(std::string_view pattern, std::string_view host) {
   if (!pattern.starts_with("*.") || host.ends_with('.')) return false;
   auto dot = host.find('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  return EqualFold(pattern.substr(1), host.substr(dot));
+  return EqualsIgnoreCase(pattern.substr(1), host.substr(dot));
 }
 
 bool AnyWildcardMatches(X509* cert, const std::string& host) {

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/strings.h"
+
 namespace pn::net {
 namespace {
 
 std::unexpected<Error> ParseError(std::string_view raw, std::string_view reason) {
   return Fail("parse \"" + std::string(raw) + "\": " + std::string(reason));
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool ValidScheme(std::string_view s) {
@@ -169,7 +165,7 @@ Result<Url> ParseUrl(std::string_view raw) {
     if (candidate.find('/') == std::string_view::npos && candidate.find('?') == std::string_view::npos) {
       if (colon == 0) return ParseError(raw, "missing protocol scheme");
       if (!ValidScheme(candidate)) return ParseError(raw, "first path segment in URL cannot contain colon");
-      url.scheme = Lower(candidate);
+      url.scheme = AsciiLower(candidate);
       rest = rest.substr(colon + 1);
     }
   }

@@ -4,10 +4,14 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/strings.h"
 #include "net/errors.h"
 
 namespace pn::net {
 namespace {
+
+// Optional white space around header values.
+constexpr std::string_view kOws = " \t";
 
 bool IsTokenChar(unsigned char c) {
   if (std::isalnum(c)) return true;
@@ -19,20 +23,13 @@ bool IsToken(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
 }
 
-std::string Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 bool ContainsToken(const std::string& list, std::string_view token) {
-  std::string lower = list;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = AsciiLower(list);
   size_t start = 0;
   while (start <= lower.size()) {
     auto end = lower.find(',', start);
     if (end == std::string::npos) end = lower.size();
-    if (Trim(std::string_view(lower).substr(start, end - start)) == token) return true;
+    if (Trim(std::string_view(lower).substr(start, end - start), kOws) == token) return true;
     start = end + 1;
   }
   return false;
@@ -56,7 +53,8 @@ Status ReadHeaderFields(Reader& reader, Header& header, Deadline deadline) {
     if (colon == std::string::npos || !IsToken(std::string_view(line).substr(0, colon))) {
       return std::unexpected(Malformed("malformed MIME header line: " + line));
     }
-    header.Add(CanonicalHeaderKey(line.substr(0, colon)), Trim(std::string_view(line).substr(colon + 1)));
+    header.Add(CanonicalHeaderKey(line.substr(0, colon)),
+               std::string(Trim(std::string_view(line).substr(colon + 1), kOws)));
   }
 }
 
@@ -71,7 +69,7 @@ Status ReadChunked(Reader& reader, std::string& body, Deadline deadline) {
   for (;;) {
     PN_TRY(std::string line, reader.ReadLine(4096, deadline));
     auto semi = line.find(';');
-    auto size = ParseSize(Trim(std::string_view(line).substr(0, semi)), 16);
+    auto size = ParseSize(Trim(std::string_view(line).substr(0, semi), kOws), 16);
     if (!size) return std::unexpected(Malformed("malformed chunked encoding"));
     if (*size > kMaxBodyBytes - body.size()) return std::unexpected(Malformed("http: response body too large"));
     if (*size == 0) break;
@@ -196,7 +194,7 @@ Result<Response> ReadResponseHead(Reader& reader, Deadline deadline) {
     return std::unexpected(Malformed("malformed HTTP response \"" + line + "\""));
   }
   response.proto = line.substr(0, sp);
-  response.status = Trim(std::string_view(line).substr(sp + 1));
+  response.status = Trim(std::string_view(line).substr(sp + 1), kOws);
   auto code = ParseSize(std::string_view(response.status).substr(0, 3), 10);
   if (!code || *code < 100 || *code > 999 || (response.status.size() > 3 && response.status[3] != ' ')) {
     return std::unexpected(Malformed("malformed HTTP status code \"" + response.status.substr(0, 3) + "\""));

@@ -2,17 +2,11 @@
 #include "output/printer.h"
 
 #include "base/json/write.h"
+#include "base/strings.h"
 #include "jmespath/jmespath.h"
 #include "output/utilities.h"
 
 namespace pn::output {
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 Status CheckQuery(std::string_view query) {
   if (query.empty()) return {};
@@ -60,7 +54,7 @@ void Utils::PrintOutput(const Value& result, std::string_view format, std::strin
     value = &narrowed;
     status = {};  // already in the document the query saw
   }
-  std::string lower = LowerAscii(format);
+  std::string lower = AsciiLower(format);
   if (lower == "json" || lower == "yaml") {
     auto text = lower == "json" ? EncodeJson(*value) : EncodeYaml(*value);
     if (!text) return HandleError(text.error());
@@ -74,7 +68,7 @@ void Utils::PrintOutput(const Value& result, std::string_view format, std::strin
 void Utils::PrintEach(std::string_view format, std::size_t count, const std::function<Value(std::size_t)>& element) {
   // The writers nest a list's elements two blanks down: JSON as "[", one
   // element per line and "]"; YAML as "- " before each element.
-  bool json = LowerAscii(format) == "json";
+  bool json = AsciiLower(format) == "json";
   std::ostream& out = ui_->Writer();
   if (json) out << "[\n";
   for (std::size_t i = 0; i < count; ++i) {

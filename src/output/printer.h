@@ -36,9 +36,6 @@ void PrintResultWithStatus(std::ostream& out, const Value& result, std::string_v
 // The field-by-field listing of a stored message and its delivery status.
 void PrintCustom(terminal::UI& ui, const Value& result, std::string_view status);
 
-// Output formats compare without regard to (ASCII) case.
-std::string LowerAscii(std::string_view text);
-
 // The last "."-separated segment of a query; the header of one-column tables.
 std::string QuerySegment(std::string_view query);
 

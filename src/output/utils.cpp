@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/exit.h"
+#include "base/strings.h"
 #include "output/printer.h"
 #include "output/utilities.h"
 
@@ -26,7 +27,7 @@ Status WriteAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 void Utils::ConfirmRunningCommand(std::string_view format) {
-  if (LowerAscii(format) != "json") ui_->Say("...");
+  if (AsciiLower(format) != "json") ui_->Say("...");
 }
 
 void Utils::HandleError(const std::optional<Error>& err) {
@@ -44,7 +45,7 @@ bool Utils::ReadAsFile(std::string_view input) { return !input.empty() && input.
 void Utils::Say(std::string_view message) { ui_->Say(message); }
 
 bool IsDocumentFormat(std::string_view format) {
-  std::string lower = LowerAscii(format);
+  std::string lower = AsciiLower(format);
   return lower == "json" || lower == "yaml";
 }
 

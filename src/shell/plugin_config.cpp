@@ -10,6 +10,7 @@
 #include "base/exit.h"
 #include "base/json/parse.h"
 #include "base/json/write.h"
+#include "base/strings.h"
 #include "hostconfig/paths.h"
 #include "hostconfig/records.h"
 #include "i18n/i18n.h"
@@ -90,7 +91,7 @@ std::optional<std::int64_t> ParseInteger(std::string_view s) {
   int base = 10;
   bool prefixed = false;
   if (s.size() >= 2 && s[0] == '0') {
-    char p = static_cast<char>(std::tolower(static_cast<unsigned char>(s[1])));
+    char p = AsciiLower(s[1]);
     if (p == 'x' || p == 'b' || p == 'o') {
       base = p == 'x' ? 16 : p == 'b' ? 2 : 8;
       prefixed = true;

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "base/exit.h"
+#include "base/strings.h"
 #include "terminal/prompt.h"
 
 namespace pn::terminal {
@@ -81,13 +82,6 @@ pn::Result<std::string> ReadLineFd(int fd) {
   }
 }
 
-std::string Trim(const std::string& s) {
-  constexpr const char* kSpace = " \t\n\r\v\f";
-  auto first = s.find_first_not_of(kSpace);
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
 }  // namespace
 
 int InputFd(std::istream& in) {
@@ -102,12 +96,12 @@ pn::Result<std::string> ReadLine(std::istream& in) {
   int fd = InputFd(in);
   if (fd >= 0) {
     PN_TRY(std::string line, ReadLineFd(fd));
-    return Trim(line);
+    return std::string(Trim(line));
   }
   std::string line;
   char c;
   while (in.get(c)) {
-    if (c == '\n') return Trim(line);
+    if (c == '\n') return std::string(Trim(line));
     line += c;
   }
   if (in.eof()) return pn::Fail("EOF");

@@ -11,6 +11,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "base/strings.h"
+
 namespace pn::terminal {
 namespace {
 
@@ -109,8 +111,7 @@ std::optional<double> ParseDouble(std::string_view text) {
 template <class T>
 pn::Status Convert(T* out, std::string_view answer) {
   if constexpr (std::same_as<T, bool>) {
-    std::string lower(answer);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = AsciiLower(answer);
     if (lower == "y" || lower == "yes")
       *out = true;
     else if (lower == "n" || lower == "no")

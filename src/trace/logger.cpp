@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/strings.h"
 #include "i18n/i18n.h"
 #include "trace/printer.h"
 
@@ -74,7 +75,7 @@ std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) return std::make_shared<LoggerImpl>(fd, true);
   std::string why = std::strerror(errno);
-  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  if (!why.empty()) why[0] = AsciiLower(why[0]);
   auto logger = NewStdLogger();
   logger->Print({i18n::SdkTr("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
                              {{"Path", path}, {"Error", "open " + path + ": " + why}})});
@@ -94,8 +95,7 @@ void StartLogger(std::string_view setting) {
 }
 
 std::shared_ptr<Printer> NewLogger(std::string_view setting) {
-  std::string lower(setting);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = AsciiLower(setting);
   if (lower.empty() || lower == "false") return std::make_shared<NullLogger>();
   if (lower == "true") return NewStdLogger();
   return NewFileLogger(std::string(setting));

@@ -140,7 +140,7 @@ TEST(ReplaceFile, RemovesTemporaryFilesOfEndedProcessesOnly) {
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
   const std::string dead = std::to_string(ended), alive = std::to_string(getppid());
-  for (const std::string name :
+  for (const std::string& name :
        {".f.tmp-" + dead + "-0", ".f.tmp-" + alive + "-0", std::string(".f.tmp-x"), ".g.tmp-" + dead + "-0"})
     WriteFile(dir.File(name), "left");
   ASSERT_TRUE(ReplaceFile(dir.File("f"), "x"));

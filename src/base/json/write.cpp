@@ -2,24 +2,10 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 namespace pn::json {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  if (n == 2 && c < 0xC2) return 0;                       // overlong
-  if (n == 3 && c == 0xE0 && b(i + 1) < 0xA0) return 0;   // overlong
-  if (n == 3 && c == 0xED && b(i + 1) >= 0xA0) return 0;  // surrogate
-  if (n == 4 && c == 0xF0 && b(i + 1) < 0x90) return 0;   // overlong
-  if (n == 4 && c == 0xF4 && b(i + 1) >= 0x90) return 0;  // > U+10FFFF
-  return n;
-}
 
 class Writer {
  public:
@@ -114,7 +100,7 @@ void WriteString(std::string& out, std::string_view s, bool escape_html) {
       run = ++i;
       continue;
     }
-    std::size_t n = Utf8Length(s, i);
+    std::size_t n = utf8::SequenceLength(s, i);
     if (n == 0) {
       flush(i);
       out += "\\ufffd";

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/utf8.h"
 #include "push/models.h"
 
 namespace pn::commands::pushservicev1::bulk {
@@ -48,17 +49,9 @@ struct Cursor {
 // A valid UTF-8 sequence that the writer keeps as it is (not U+2028 or
 // U+2029, which it escapes); its length, or 0.
 std::size_t KeptUtf8(const unsigned char* s, const unsigned char* end) {
-  unsigned char c = s[0];
-  std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || static_cast<std::size_t>(end - s) < n) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((s[k] & 0xC0) != 0x80) return 0;
-  if (n == 2 && c < 0xC2) return 0;
-  if (n == 3 && c == 0xE0 && s[1] < 0xA0) return 0;
-  if (n == 3 && c == 0xED && s[1] >= 0xA0) return 0;
-  if (n == 4 && c == 0xF0 && s[1] < 0x90) return 0;
-  if (n == 4 && c == 0xF4 && s[1] >= 0x90) return 0;
-  if (n == 3 && c == 0xE2 && s[1] == 0x80 && (s[2] & 0xFE) == 0xA8) return 0;
+  const std::size_t n =
+      utf8::SequenceLength(std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(end - s)), 0);
+  if (n == 3 && s[0] == 0xE2 && s[1] == 0x80 && (s[2] & 0xFE) == 0xA8) return 0;
   return n;
 }
 
