@@ -4,13 +4,20 @@
 #include "cache/instance_cache.h"
 #include "commands/settings.h"
 #include "core/iam_authenticator.h"
+#include "i18n/i18n.h"
 
 namespace pn::commands {
 namespace {
 
 std::string Env(const char* name) { return Getenv(name).value_or(""); }
 
+HostSession host_session;
+
 }  // namespace
+
+void SetHostSession(HostSession facts) { host_session = facts; }
+
+const HostSession& CurrentHostSession() { return host_session; }
 
 Session Session::FromEnvironment() {
   Session s;
@@ -21,6 +28,8 @@ Session Session::FromEnvironment() {
   s.resource_group_name = Env("RESOURCE_GROUP_NAME");
   s.resource_group_guid = Env("RESOURCE_GROUP_GUID");
   s.iam_token = Env("IAM_TOKEN");
+  s.instance = Env("PN_INSTANCE");
+  s.host = host_session;
   s.rc_host_label = Setting(kRcHostLabel, kRcHostLabelDefault);
   s.iam_token_url = Setting(core::kIamTokenUrlSetting, core::kIamTokenUrlDefault);
   s.staging_iam_token_url = Setting(kStagingIamTokenUrl, kStagingIamTokenUrlDefault);
@@ -37,6 +46,16 @@ std::string Session::TokenUrl() const { return IsStaging() ? staging_iam_token_u
 
 std::string Session::PushServiceUrl() const {
   return "https://" + region + (IsStaging() ? staging_push_host_suffix : push_host_suffix) + "/velora/v1";
+}
+
+Status Session::RequireLogin() const {
+  if (host.logged_in) return {};
+  return Fail(i18n::Tr("Not logged in. Use 'orbit login' to log in."));
+}
+
+Error Session::WithRenewalHint(const Error& failure) const {
+  if (!host.renewal_failed) return failure;
+  return Error(failure.message() + "\n" + i18n::Tr("The session could not be renewed; 'orbit login' renews it."));
 }
 
 std::string Session::ResourceControllerEndpoint() const {

@@ -7,7 +7,19 @@
 // the command layer reads the environment.
 #include <string>
 
+#include "base/error.h"
+
 namespace pn::commands {
+
+// What the plug-in start learns from the host configuration beyond the
+// hand-off: whether it holds a session at all (an IAM token or a refresh
+// token) and whether renewing the IAM token failed.
+struct HostSession {
+  bool logged_in = true;
+  bool renewal_failed = false;
+};
+void SetHostSession(HostSession facts);
+const HostSession& CurrentHostSession();
 
 struct Session {
   // The hand-off; a variable that is not set reads as empty.
@@ -18,6 +30,11 @@ struct Session {
   std::string resource_group_name;
   std::string resource_group_guid;
   std::string iam_token;
+
+  // The instance named by PN_INSTANCE; empty counts as not set.
+  std::string instance;
+  // As the plug-in start found the host session (SetHostSession).
+  HostSession host;
 
   // Service addresses (settings over built-in production values).
   std::string rc_host_label;
@@ -40,6 +57,13 @@ struct Session {
   // "https://", the resource-controller label and API_ENDPOINT without its
   // first eight characters (the scheme is cut by length).
   std::string ResourceControllerEndpoint() const;
+
+  // Fails with "Not logged in. Use 'orbit login' to log in." when the host
+  // configuration holds no session: nothing could be asked of the platform.
+  Status RequireLogin() const;
+  // `failure` with one more line when the session renewal failed: a
+  // refused or empty answer then comes from the stale session.
+  Error WithRenewalHint(const Error& failure) const;
 };
 
 }  // namespace pn::commands

@@ -2,6 +2,7 @@
 
 #include "cache/instance_cache.h"
 #include "commands/root.h"
+#include "commands/session.h"
 #include "i18n/i18n.h"
 #include "net/retry.h"
 #include "plugin/locale_source.h"
@@ -26,7 +27,10 @@ shell::PluginMetadata PushNotificationsPlugin::GetMetadata() {
 void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vector<std::string>& args) {
   // Retries of HTTP requests show in the trace log current at the time.
   net::RetryNotice = [](const std::string& line) { trace::Logger->Println({line}); };
-  setEnv(context);
+  // Read before the renewal rewrites the tokens.
+  const bool logged_in = !context.IAMToken().empty() || !context.IAMRefreshToken().empty();
+  const bool renewed = setEnv(context);
+  commands::SetHostSession({.logged_in = logged_in, .renewal_failed = !renewed});
   cache::SetDirectory(context.PluginDirectory());
   commands::Execute(args);
 }

@@ -16,7 +16,7 @@ void Set(const char* name, const std::string& value) {
 
 }  // namespace
 
-void setEnv(shell::PluginContext& context) {
+bool setEnv(shell::PluginContext& context) {
   Set("TRACE", context.Trace());
   Set("ACCOUNT_ID", context.CurrentAccount().GUID);
   Set("API_ENDPOINT", context.APIEndpoint());
@@ -31,6 +31,7 @@ void setEnv(shell::PluginContext& context) {
     // failures; a plain-HTTP token service is a setting to correct.
     std::cerr << "The session was not renewed: " << token.error().message() << "\n" << std::flush;
   }
+  return token.has_value();
 }
 
 }  // namespace pn::plugin

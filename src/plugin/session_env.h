@@ -7,7 +7,7 @@ namespace pn::plugin {
 
 // Sets TRACE, ACCOUNT_ID, API_ENDPOINT, REGION, RESOURCE_GROUP_NAME,
 // RESOURCE_GROUP_GUID in this order, each right after it is read from the
-// context, then IAM_TOKEN when the token renewal succeeds.
-void setEnv(shell::PluginContext& context);
+// context, then IAM_TOKEN when the token renewal succeeds. True when it did.
+bool setEnv(shell::PluginContext& context);
 
 }  // namespace pn::plugin

@@ -118,6 +118,11 @@ std::map<std::string, std::string> GetSdkHeaders() {
   return {{"User-Agent", agent}};
 }
 
+Result<json::Value> SendMessageRequestBody(const SendMessageOptions& options) {
+  PN_CHECK(Check(&options, "sendMessageOptions"));
+  return SendMessageBodyOf(options);
+}
+
 Outcome<MessageResponseModel> PushServiceV1::SendMessage(const SendMessageOptions* options) {
   using R = MessageResponseModel;
   if (Status s = Check(options, "sendMessageOptions"); !s) return Failed<R>(s.error());

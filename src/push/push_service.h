@@ -47,6 +47,10 @@ struct Outcome {
 // The "User-Agent" header of every push operation.
 std::map<std::string, std::string> GetSdkHeaders();
 
+// The body SendMessage sends for `options`, which are checked as it checks
+// them; nothing is sent.
+Result<json::Value> SendMessageRequestBody(const SendMessageOptions& options);
+
 class PushServiceV1 {
  public:
   core::BaseService Service;

@@ -74,15 +74,25 @@ TEST(MessageGet, ListsTheMessageWithTheStatusFromTheHost) {
   EXPECT_NE(yaml.out.find("status: "), std::string::npos);
 }
 
-TEST(MessageGet, WithoutTheHostToolPrintsTheStartErrorAndSucceeds) {
+TEST(MessageGet, WithoutTheHostToolFailsWithTheStartError) {
   Session s;
   auto sent = s.Pn({"message", "send", "--message", R"({"alert":"x"})", "--output", "json"});
   std::string id = JsonOutput(sent.out).find("messageId")->text();
   auto options = s.Options();
   options.env["PATH"] = "/nonexistent";
-  auto r = s.Pn({"message", "get", "--message_id", id}, options);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Retrieving message details...\nexec: \"orbit\": executable file not found in $PATH\n");
+  const std::string reason =
+      "FAILED\nThe delivery status could not be obtained: exec: \"orbit\": executable file not found in $PATH\n\n";
+  auto table = s.Pn({"message", "get", "--message_id", id}, options);
+  EXPECT_EQ(table.status, 1);
+  EXPECT_EQ(table.out, "Retrieving message details...\n");
+  EXPECT_EQ(table.err, reason);
+  // In json mode standard output stays empty: no document, no notice.
+  auto json = s.Pn({"message", "get", "--message_id", id, "--output", "json"}, options);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out, "");
+  EXPECT_EQ(json.err, "Retrieving message details...\n" + reason);
+  // The message was fetched; only the status could not be had.
+  EXPECT_EQ(s.PushRequests().back().rfind("GET ", 0), 0u);
 }
 
 TEST(MessageCommands, BadInputFailsClearlyAndSendsNothing) {

@@ -1,6 +1,7 @@
 #pragma once
 // The message commands, one file each; group.cpp puts them in the tree.
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -13,6 +14,19 @@ std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetGetMessageCommand(output::Utilities& utils);
+
+// The --dry-run flag of the send commands: its text (one catalogue entry
+// for both) and whether it was given.
+inline constexpr std::string_view kDryRunUsage = "Check everything and print what would be sent, without sending it.";
+inline bool DryRunAsked(const cli::Command& command) {
+  const cli::Flag* flag = command.LookupFlag("dry-run");
+  return flag && flag->value == "true";
+}
+
+// A failure of the session's lookups (no API key found: the resource
+// controller refused the session or answered with nothing) with a line
+// saying so when the session renewal failed.
+Status WithSessionHint(Status status);
 
 // A runner made for its command: the flag values, the group's utilities.
 template <class Runner>
@@ -28,7 +42,7 @@ std::shared_ptr<Runner> NewRunner(output::Utilities& utils) {
 template <class Runner>
 cli::Action ActionOf(std::shared_ptr<Runner> runner) {
   return [runner](cli::Command& command, const std::vector<std::string>&) {
-    runner->utils->HandleError(runner->Run(command));
+    runner->utils->HandleError(WithSessionHint(runner->Run(command)));
   };
 }
 

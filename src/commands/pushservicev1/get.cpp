@@ -1,7 +1,5 @@
 // `message get`: a stored message and its delivery status, which the host
 // tool's run of `message-status` gives.
-#include <iostream>
-
 #include "commands/pushservicev1/commands.h"
 #include "commands/pushservicev1/host_status.h"
 #include "commands/pushservicev1/prepare.h"
@@ -22,13 +20,11 @@ struct GetMessageCommandRunner {
     push::GetMessageOptions options;
     PN_CHECK(SetMessageId(command, prepared, kAppIDNotFound, options));
     PN_TRY(auto outcome, Checked(GetMessageSender::Send(*prepared.client, options)));
-    auto status = MessageStatusFromHost(options.MessageID.value_or(""));
-    if (!status) {
-      // The message is not printed without its status; a script reading a
-      // document finds none rather than this text.
-      (output::IsDocumentFormat(OutputFormat) ? std::cerr : std::cout) << status.error().message() << "\n";
-      return {};
-    }
+    auto status = MessageStatusFromHost(options.MessageID.value_or(""), prepared.client->instance().name);
+    // The message is not printed without its status, and a script must
+    // not take what it could not have for a success.
+    if (!status)
+      return Fail(i18n::Tr("The delivery status could not be obtained: {{.Error}}", {{"Error", status.error()}}));
     if (FormChosen()) {
       if (OutputFormat.empty()) OutputFormat = "table";
       utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, *status);

@@ -21,6 +21,9 @@ std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils) {
   group->PersistentFlags().AddString(
       "query", Tr("A JMESPath `expression` that selects what is printed, for example messageId or message.alert."),
       &Query);
+  group->PersistentFlags().AddString(
+      "instance", Tr("Use the push service instance `NAME` for this command, instead of PN_INSTANCE or ./config.json."),
+      &ChosenInstance);
   group->AddCommand(GetSendMessageCommand(utils));
   group->AddCommand(GetSendMessagesInBulkCommand(utils));
   group->AddCommand(GetGetAppMessageStatusCommand(utils));

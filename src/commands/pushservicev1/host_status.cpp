@@ -25,13 +25,15 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-// This process's environment with colours switched off: the status is cut
-// from the child's table by position, so it must be plain text.
-std::vector<std::string> PlainEnvironment() {
+// This process's environment with colours switched off (the status is cut
+// from the child's table by position, so it must be plain text) and the
+// instance this command acts on, whatever named it.
+std::vector<std::string> ChildEnvironment(const std::string& instanceName) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "ORBIT_COLOR=", 12) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "ORBIT_COLOR=", 12) != 0 && std::strncmp(*e, "PN_INSTANCE=", 12) != 0) env.emplace_back(*e);
   env.emplace_back("ORBIT_COLOR=false");
+  if (!instanceName.empty()) env.emplace_back("PN_INSTANCE=" + instanceName);
   return env;
 }
 
@@ -44,7 +46,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // Runs `argv` found on the search path, no shell; its standard output is
 // captured and its standard error discarded.
-Result<std::string> Capture(std::vector<std::string> args) {
+Result<std::string> Capture(std::vector<std::string> args, std::vector<std::string> env_texts) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
   posix_spawn_file_actions_t actions;
@@ -52,7 +54,6 @@ Result<std::string> Capture(std::vector<std::string> args) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv = Pointers(args);
-  std::vector<std::string> env_texts = PlainEnvironment();
   std::vector<char*> env = Pointers(env_texts);
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
@@ -84,8 +85,9 @@ Result<std::string> Capture(std::vector<std::string> args) {
 
 }  // namespace
 
-Result<std::string> MessageStatusFromHost(const std::string& messageID) {
-  PN_TRY(std::string captured, Capture({kHostTool, "pn", "message", "message-status", "--message_id=" + messageID}));
+Result<std::string> MessageStatusFromHost(const std::string& messageID, const std::string& instanceName) {
+  PN_TRY(std::string captured, Capture({kHostTool, "pn", "message", "message-status", "--message_id=" + messageID},
+                                       ChildEnvironment(instanceName)));
   // A host tool that colours its output whatever the environment says.
   std::string output = terminal::Decolorize(captured);
   if (output.size() < 10) return std::string();

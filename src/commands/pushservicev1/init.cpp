@@ -113,10 +113,13 @@ Result<std::string> SelectByName(const std::vector<std::string>& names, const st
 
 void RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance) {
   auto ui = terminal::NewUI(in, out, err);
+  const Session session = Session::FromEnvironment();
+  if (Status logged_in = session.RequireLogin(); !logged_in) FailWith(*ui, logged_in.error().message());
   ui->Say("Initializing Orbit Push Notifications Service plug-in...");
   // A listing that cannot be had must not replace the stored selection.
   auto names = retrievePushInstance();
-  if (!names) FailWith(*ui, i18n::Tr(kServerError, {{"error", names.error()}}));
+  if (!names)
+    FailWith(*ui, session.WithRenewalHint(Error(i18n::Tr(kServerError, {{"error", names.error()}}))).message());
 
   std::string chosen;
   if (!instance.empty()) {

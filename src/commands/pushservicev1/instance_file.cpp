@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "base/control_escape.h"
+#include "commands/pushservicev1/results.h"
 #include "kvstore/store.h"
 
 namespace pn::commands::pushservicev1 {
@@ -12,7 +13,9 @@ Result<std::string> LoadFromInstanceFile(const std::string& key) {
   store.SetConfigName("config");
   store.AddConfigPath(".");
   if (auto read = store.ReadInConfig(); !read) {
-    std::cout << "Config not found... " << EscapeControls(read.error().message()) << "\n";
+    // A notice, not a document: standard error when one is asked for.
+    (output::IsDocumentFormat(OutputFormat) ? std::cerr : std::cout)
+        << "Config not found... " << EscapeControls(read.error().message()) << "\n";
     return std::string();
   }
   return store.GetString(key);

@@ -35,15 +35,21 @@ Status VisitGivenFlags(cli::Command& command,
 Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const Opening& opening) {
   auto resolver = std::make_shared<InstanceResolver>(Session::FromEnvironment());
   trace::StartLogger(resolver->session().trace);
+  PN_CHECK(resolver->session().RequireLogin());
   // A malformed query fails before anything is sent: a script must not
   // repeat a send that went out only to fail at printing.
   PN_CHECK(output::CheckQuery(Query));
   PN_CHECK(OneReaderOfStandardInput(command));
   if (opening.check) PN_CHECK(opening.check());
   if (!opening.progress.empty()) utils.Progress(opening.progress, OutputFormat);
-  PN_TRY(std::string name, resolver->Name());
+  PN_TRY(std::string name, resolver->Name(ChosenInstance));
   PN_TRY(auto client, PushClient::Open(std::move(resolver), name));
   return Prepared{std::move(client)};
+}
+
+Status WithSessionHint(Status status) {
+  if (status || !status.error().As<ApiKeyNotFound>()) return status;
+  return Fail(Session::FromEnvironment().WithRenewalHint(status.error()));
 }
 
 Result<std::string> Prepared::ApplicationId(std::string_view message) const {

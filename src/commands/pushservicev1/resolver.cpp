@@ -5,7 +5,11 @@
 
 namespace pn::commands::pushservicev1 {
 
-Result<std::string> InstanceResolver::Name() { return LoadFromConfig(kInstanceNameKey); }
+Result<std::string> InstanceResolver::Name(const std::string& chosen) {
+  if (!chosen.empty()) return chosen;
+  if (!session().instance.empty()) return session().instance;
+  return LoadFromConfig(kInstanceNameKey);
+}
 
 cache::Key InstanceResolver::CacheKey(const std::string& name) const {
   const Session& s = session();

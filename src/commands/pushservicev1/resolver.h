@@ -30,8 +30,9 @@ class InstanceResolver {
   const Session& session() const { return controller_.session(); }
   ResourceController& controller() { return controller_; }
 
-  // The name the command acts on: the local instance file's.
-  Result<std::string> Name();
+  // The name the command acts on: `chosen` (--instance), else PN_INSTANCE,
+  // else the local instance file's; an empty one counts as not given.
+  Result<std::string> Name(const std::string& chosen);
   // From a usable cache entry, else through the resource controller.
   Result<Instance> Resolve(const std::string& name);
   // Through the resource controller, whatever the cache holds.

@@ -4,6 +4,7 @@ namespace pn::commands::pushservicev1 {
 
 std::string OutputFormat;
 std::string Query;
+std::string ChosenInstance;
 
 bool FormChosen() { return !OutputFormat.empty() || !Query.empty(); }
 

@@ -17,6 +17,8 @@ namespace push = ::pn::pushservicev1;
 extern std::string OutputFormat;
 // The process-wide JMESPath query bound to --query; empty when not given.
 extern std::string Query;
+// The process-wide instance name bound to --instance; empty when not given.
+extern std::string ChosenInstance;
 
 // A result asked for in a chosen form: --output or --query was given.
 bool FormChosen();

@@ -14,12 +14,29 @@ struct SendMessageCommandRunner {
   output::Utilities* utils = nullptr;
 
   Status Run(cli::Command& command) {
-    PN_TRY(Prepared prepared, Prepare(command, *utils, {.progress = "Sending message..."}));
     push::SendMessageOptions options;
-    PN_CHECK(VisitGivenFlags(command, [&](const std::string& name, const std::string& value) -> Status {
+    // The inputs are read and checked before any request is made.
+    auto read_inputs = [&] { return ReadInputs(command, options); };
+    PN_TRY(Prepared prepared, Prepare(command, *utils, {.progress = "Sending message...", .check = read_inputs}));
+    PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
+    options.SetApplicationID(guid);
+    if (DryRunAsked(command)) {
+      // What would go out, as a document even without --output.
+      PN_TRY(json::Value body, push::SendMessageRequestBody(options));
+      utils->PrintOutput(output::ToValue(body), output::IsDocumentFormat(OutputFormat) ? OutputFormat : "json", Query,
+                         "");
+      return {};
+    }
+    PN_TRY(auto outcome, Checked(SendMessageSender::Send(*prepared.client, options)));
+    PrintAccepted(*utils, outcome.result, [](const push::MessageResponseModel& response) {
+      return AcceptedMessage{response.MessageID.value_or(""), "Accepted"};
+    });
+    return {};
+  }
+
+  Status ReadInputs(cli::Command& command, push::SendMessageOptions& options) {
+    return VisitGivenFlags(command, [&](const std::string& name, const std::string& value) -> Status {
       if (name == "message") {
-        PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
-        options.SetApplicationID(guid);
         PN_TRY(auto message, DecodeInput<push::Message>(*utils, name, value));
         if (message) options.SetMessage(*message);
       } else if (name == "settings") {
@@ -30,12 +47,7 @@ struct SendMessageCommandRunner {
         if (target) options.SetTarget(*target);
       }
       return {};
-    }));
-    PN_TRY(auto outcome, Checked(SendMessageSender::Send(*prepared.client, options)));
-    PrintAccepted(*utils, outcome.result, [](const push::MessageResponseModel& response) {
-      return AcceptedMessage{response.MessageID.value_or(""), "Accepted"};
     });
-    return {};
   }
 };
 
@@ -64,6 +76,7 @@ std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils) {
          "the recipients of the notification. If no target is specified, a broadcast notification will be sent to all "
          "the registered devices."),
       &runner->Target);
+  send->Flags().AddBool("dry-run", "", Tr(kDryRunUsage));
   send->action = ActionOf(runner);
   return send;
 }
