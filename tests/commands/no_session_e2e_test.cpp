@@ -37,7 +37,11 @@ TEST(NoSession, AFailedRenewalIsNamedWhenTheControllerRefuses) {
   s.sandbox().SetFaults(
       R"([{"path":"/identity/token","body_contains":"refresh_token","status":400,"body":"{\"errorMessage\":\"gone\"}"}])");
   auto r = s.Pn({"message", "send", "--message", R"({"alert":"x"})"}, options);
+  auto init = s.Pn({"init"}, options);
   s.sandbox().SetFaults("[]");
+  EXPECT_EQ(init.status, 1);
+  EXPECT_NE(init.err.find("401 Unauthorized"), std::string::npos) << init.err;
+  EXPECT_TRUE(init.err.ends_with("\nThe session could not be renewed; 'orbit login' renews it.\n\n")) << init.err;
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("FAILED\nApi key not found for instance push-demo."), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nThe session could not be renewed; 'orbit login' renews it.\n\n"), std::string::npos) << r.err;
