@@ -64,6 +64,8 @@ TEST(MessageHelp, AliasListsSortedVisibleCommandsPaddedTo14) {
             "\n"
             "FLAGS:\n"
             "  -h, --help               help for message\n"
+            "      --instance NAME      Use the push service instance NAME for this command, instead of PN_INSTANCE or "
+            "./config.json.\n"
             "      --output json          Choose an output format - can be json, or yaml. By default output format is "
             "tabular.\n"
             "      --query expression   A JMESPath expression that selects what is printed, for example messageId or "
@@ -85,6 +87,7 @@ TEST(SendHelp, ShowsGlobalFlagsAndTheDocumentationAddress) {
             "  orbit pn message send --message MESSAGE [--settings SETTINGS] [--target TARGET] [--output FORMAT]\n"
             "\n"
             "FLAGS:\n"
+            "      --dry-run           Check everything and print what would be sent, without sending it.\n"
             "  -h, --help              help for send\n"
             "      --message string    Details of the content of the notification message in JSON string format.\n"
             "      --settings string   Additional properties that can be configured for the notification in JSON "
@@ -94,7 +97,9 @@ TEST(SendHelp, ShowsGlobalFlagsAndTheDocumentationAddress) {
             "notification will be sent to all the registered devices.\n"
             "\n"
             "GLOBAL FLAGS:\n"
-            "        --output json          Choose an output format - can be json, or yaml. By default output format "
+            "        --instance NAME      Use the push service instance NAME for this command, instead of PN_INSTANCE "
+            "or ./config.json.\n"
+            "      --output json          Choose an output format - can be json, or yaml. By default output format "
             "is tabular.\n"
             "      --query expression   A JMESPath expression that selects what is printed, for example messageId or "
             "message.alert.\n"
@@ -110,6 +115,13 @@ TEST(SendHelp, QueryFlagIsTranslated) {
   auto r = testing::Run(PluginPath(), {"message", "send", "--help"}, options);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--query Ausdruck   Ein JMESPath-Ausdruck, der auswählt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--dry-run           Alles prüfen und ausgeben"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--instance NAME    Die Push-Service-Instanz NAME für diesen Befehl"), std::string::npos)
+      << r.out;
+  auto init = testing::Run(PluginPath(), {"init", "--help"}, options);
+  EXPECT_NE(init.out.find("--instance NAME   Die Push-Service-Instanz NAME ohne Rückfrage auswählen."),
+            std::string::npos)
+      << init.out;
 }
 
 TEST(ParserErrors, PrintOnTheErrorStreamThenFail) {
