@@ -29,7 +29,7 @@ void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vect
   net::RetryNotice = [](const std::string& line) { trace::Logger->Println({line}); };
   // Read before the renewal rewrites the tokens.
   const bool logged_in = !context.IAMToken().empty() || !context.IAMRefreshToken().empty();
-  const bool renewed = setEnv(context);
+  const bool renewed = setEnv(context, logged_in);
   commands::SetHostSession({.logged_in = logged_in, .renewal_failed = !renewed});
   cache::SetDirectory(context.PluginDirectory());
   commands::Execute(args);

@@ -16,13 +16,14 @@ void Set(const char* name, const std::string& value) {
 
 }  // namespace
 
-bool setEnv(shell::PluginContext& context) {
+bool setEnv(shell::PluginContext& context, bool renew) {
   Set("TRACE", context.Trace());
   Set("ACCOUNT_ID", context.CurrentAccount().GUID);
   Set("API_ENDPOINT", context.APIEndpoint());
   Set("REGION", context.CurrentRegion().Name);
   Set("RESOURCE_GROUP_NAME", context.CurrentResourceGroup().Name);
   Set("RESOURCE_GROUP_GUID", context.CurrentResourceGroup().GUID);
+  if (!renew) return false;
   auto token = context.RefreshIAMToken();
   if (token) {
     Set("IAM_TOKEN", *token);

@@ -8,6 +8,8 @@ namespace pn::plugin {
 // Sets TRACE, ACCOUNT_ID, API_ENDPOINT, REGION, RESOURCE_GROUP_NAME,
 // RESOURCE_GROUP_GUID in this order, each right after it is read from the
 // context, then IAM_TOKEN when the token renewal succeeds. True when it did.
-bool setEnv(shell::PluginContext& context);
+// Without a session (`renew` false) nothing is renewed: there is nothing to
+// renew it with, and the command is to fail before any request.
+bool setEnv(shell::PluginContext& context, bool renew);
 
 }  // namespace pn::plugin

@@ -154,11 +154,10 @@ TEST_F(CacheTest, WithTheHostLoggedOutNothingIsSentToThePushService) {
   std::size_t from = RequestCount();
   auto r = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  for (const std::string& request : RequestsSince(from)) EXPECT_NE(request, kPush);
-  // The entry served that session only, and is gone with it.
-  auto doc = json::Parse(ReadFile(CachePath()));
-  ASSERT_TRUE(doc);
-  EXPECT_TRUE(doc->find("entries")->items().empty()) << ReadFile(CachePath());
+  // No session: the command stops before it asks anything, the cache
+  // included; the entry stays bound to the session that made it.
+  EXPECT_NE(r.err.find("Not logged in. Use 'orbit login' to log in."), std::string::npos) << r.err;
+  for (const std::string& request : RequestsSince(from)) ADD_FAILURE() << request;
 }
 
 TEST_F(CacheTest, AFileOthersMayWriteIsReplacedAndOneOthersMayReadIsMadePrivate) {
