@@ -87,10 +87,13 @@ class ColorEnv : public ColorsOff {
     ColorsOff::SetUp();
     Save("ORBIT_COLOR", orbit_);
     Save("ZORVAN_COLOR", zorvan_);
+    Save("NO_COLOR", no_color_);
+    Set("NO_COLOR", std::nullopt);
   }
   void TearDown() override {
     Restore("ORBIT_COLOR", orbit_);
     Restore("ZORVAN_COLOR", zorvan_);
+    Restore("NO_COLOR", no_color_);
     UserAskedForColors.clear();
     ColorsOff::TearDown();
   }
@@ -106,7 +109,7 @@ class ColorEnv : public ColorsOff {
     if (const char* v = std::getenv(name)) slot = v;
   }
   static void Restore(const char* name, const std::optional<std::string>& slot) { Set(name, slot); }
-  std::optional<std::string> orbit_, zorvan_;
+  std::optional<std::string> orbit_, zorvan_, no_color_;
 };
 
 TEST_F(ColorEnv, DecisionRules) {
@@ -131,6 +134,20 @@ TEST_F(ColorEnv, DecisionRules) {
     UserAskedForColors = c.user;
     EXPECT_EQ(ColorsEnabled(), c.want) << c.orbit.value_or("-") << "/" << c.zorvan.value_or("-") << "/" << c.user;
   }
+  // NO_COLOR, set and not empty, counts when neither colour variable is set.
+  Set("ORBIT_COLOR", std::nullopt);
+  Set("ZORVAN_COLOR", std::nullopt);
+  UserAskedForColors = "true";
+  Set("NO_COLOR", "1");
+  EXPECT_FALSE(ColorsEnabled());
+  Set("ZORVAN_COLOR", "true");
+  EXPECT_TRUE(ColorsEnabled());
+  Set("NO_COLOR", "");
+  Set("ZORVAN_COLOR", std::nullopt);
+  EXPECT_TRUE(ColorsEnabled());
+  Set("NO_COLOR", std::nullopt);
+  UserAskedForColors.clear();
+
   Set("ORBIT_COLOR", "true");
   InitColorSupport();
   EXPECT_EQ(HeaderColor(""), "\x1b[1m\x1b[0m");
