@@ -72,3 +72,9 @@ function(pn_startup_layout target)
                       -Wl,--no-warn-symbol-ordering -Wl,-O0)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
 endfunction()
+
+# pn_headers(NAME MODULES...): modules whose headers alone module NAME
+# includes (records, inline tables), so that nothing of them is linked.
+# Nothing to build: scripts/check-deps reads it, as it reads pn_module.
+function(pn_headers name)
+endfunction()

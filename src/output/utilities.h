@@ -21,7 +21,8 @@ class Utilities {
  public:
   virtual ~Utilities() = default;
 
-  // Says "..." unless the format, in lower case, is "json".
+  // Says "..." unless the format, in lower case, is "json". No command calls
+  // it; kept as part of the utilities' documented surface (utilities_test).
   virtual void ConfirmRunningCommand(std::string_view format) = 0;
   // No error: returns. Otherwise "FAILED", the error text literally and an
   // empty line on the error stream, then pn::Exit(1); it does not return.
@@ -48,7 +49,8 @@ class Utilities {
   // is a document (json, yaml) so that standard output holds it alone.
   virtual void Progress(std::string_view message, std::string_view format) = 0;
   // Copies the whole stream into the file (created or emptied). A null
-  // stream leaves the file empty and returns an error.
+  // stream leaves the file empty and returns an error. No command calls it;
+  // kept as part of the utilities' documented surface (utilities_test).
   virtual Status WriteFile(std::istream* stream, const std::string& file_name) = 0;
 
   // Convenience for Status results: HandleError with the error, if any.

@@ -172,7 +172,5 @@ Result<net::Request> Request::Build() const {
 Request GetRequest(std::string url) { return Request("GET", std::move(url)); }
 Request PostRequest(std::string url) { return Request("POST", std::move(url)); }
 Request PutRequest(std::string url) { return Request("PUT", std::move(url)); }
-Request PatchRequest(std::string url) { return Request("PATCH", std::move(url)); }
-Request DeleteRequest(std::string url) { return Request("DELETE", std::move(url)); }
 
 }  // namespace pn::rest

@@ -16,7 +16,8 @@
 namespace pn::rest {
 
 // A file part of a multipart form. An empty Type means
-// "application/octet-stream".
+// "application/octet-stream". No caller sends files; kept as the REST
+// client's documented surface, which tests/rest shows (multipart names).
 struct File {
   std::string Name;
   std::shared_ptr<std::istream> Content;
@@ -73,8 +74,6 @@ class Request {
 Request GetRequest(std::string url);
 Request PostRequest(std::string url);
 Request PutRequest(std::string url);
-Request PatchRequest(std::string url);
-Request DeleteRequest(std::string url);
 
 // The escaped form of a multipart name: backslashes doubled, quotes
 // preceded by a backslash.

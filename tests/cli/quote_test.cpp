@@ -45,8 +45,8 @@ TEST(StrictUtf8, EveryCallerRefusesTheSameMalformedForms) {
 }
 
 TEST(StrictUtf8, WellFormedTextPassesEverywhere) {
-  for (const std::string text : {"caf\xC3\xA9", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x9F\x98\x80",
-                                 "\xF4\x8F\xBF\xBF"}) {
+  for (const std::string text :
+       {"caf\xC3\xA9", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"}) {
     EXPECT_TRUE(utf8::Valid(text)) << text;
     EXPECT_EQ(Quote(text), "\"" + text + "\"");
     EXPECT_EQ(BackQuote(text), "`" + text + "`");

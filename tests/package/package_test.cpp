@@ -42,8 +42,12 @@ class Package : public ::testing::Test {
     dirs_ = nullptr;
   }
   void SetUp() override {
-    if (!fs::exists(ReleaseDir() + "/CPackConfig.cmake") || !fs::exists(ReleaseDir() + "/push-notifications"))
+    if (!fs::exists(ReleaseDir() + "/CPackConfig.cmake") || !fs::exists(ReleaseDir() + "/push-notifications")) {
+      // scripts/test names the release tree it built: then a missing one is a fault, not a reason to pass.
+      if (const char* named = std::getenv("PN_RELEASE_BUILD_DIR"); named && *named)
+        FAIL() << "no release build in " << ReleaseDir() << ", though PN_RELEASE_BUILD_DIR names it";
       GTEST_SKIP() << "no release build in " << ReleaseDir() << " (scripts/test makes one)";
+    }
     if (!dirs_) dirs_ = new TempDir;
   }
   // The packages of one cpack run into its own folder, made on first use.
