@@ -12,17 +12,6 @@ constexpr const char* kDemoGuid = "c5a8f1e2-3b4d-4e6f-8a9b-0c1d2e3f4a5b";
 constexpr const char* kLondonGuid = "9e8d7c6b-5a4f-4e3d-9c2b-1a0f9e8d7c6b";
 const std::vector<std::string> kSend = {"message", "send", "--message", R"({"alert":"x"})", "--output", "json"};
 
-// Requests to the resource controller or the push service so far.
-std::size_t CommandRequests(const Session& s) {
-  std::size_t n = 0;
-  const json::Value requests = s.sandbox().Requests();
-  for (const auto& r : requests.items()) {
-    const std::string& path = r.find("path")->text();
-    if (path.rfind("/v2/", 0) == 0 || path.rfind("/velora/", 0) == 0) ++n;
-  }
-  return n;
-}
-
 TEST(InstanceChoice, FlagOverSettingOverInstanceFile) {
   Session s;  // ./config.json names push-demo
   struct Case {
@@ -100,10 +89,10 @@ TEST(DryRun, SendPrintsTheBodyAndSendsNothing) {
   auto wrong = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})", "--dry-run", "--instance", "nope"});
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.err.find("FAILED\nApi key not found for instance nope."), std::string::npos) << wrong.err;
-  const std::size_t before = CommandRequests(s);
+  const std::size_t before = s.CommandRequests();
   auto misspelt = s.Pn({"message", "send", "--message", R"({"alert":"Hi","urll":"u"})", "--dry-run"});
   EXPECT_EQ(misspelt.status, 1);
-  EXPECT_EQ(CommandRequests(s), before);
+  EXPECT_EQ(s.CommandRequests(), before);
   EXPECT_EQ(s.PushRequests().size(), pushes);
 }
 

@@ -55,6 +55,18 @@ class Session {
     return out;
   }
 
+  // Requests to the resource controller or the push service so far: those
+  // of the commands, as opposed to the token renewals at start.
+  std::size_t CommandRequests() const {
+    std::size_t n = 0;
+    const json::Value requests = sandbox_.Requests();
+    for (const auto& r : requests.items()) {
+      const std::string& path = r.find("path")->text();
+      if (path.rfind("/v2/", 0) == 0 || path.rfind("/velora/", 0) == 0) ++n;
+    }
+    return n;
+  }
+
   const Sandbox& sandbox() const { return sandbox_; }
   const TempDir& work() const { return work_; }
   std::string HostConfigPath() const { return home_.File("orbit") + "/config.json"; }

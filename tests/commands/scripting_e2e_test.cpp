@@ -39,18 +39,6 @@ json::Value WithoutMessageId(json::Value doc) {
   return json::Value(std::move(kept));
 }
 
-// Requests to the resource controller or the push service so far: those of
-// the commands, as opposed to the token renewals at start.
-std::size_t CommandRequests(const Session& s) {
-  std::size_t n = 0;
-  json::Value requests = s.sandbox().Requests();
-  for (const auto& r : requests.items()) {
-    const std::string& path = r.find("path")->text();
-    if (path.rfind("/v2/", 0) == 0 || path.rfind("/velora/", 0) == 0) ++n;
-  }
-  return n;
-}
-
 const char* kMessage = R"({"alert":"Hi & bye","url":"https://example.com/x"})";
 
 TEST(DocumentOutput, JsonIsTheServiceAnswerAloneWithProgressOnStandardError) {
@@ -150,7 +138,7 @@ TEST(Query, NarrowsTheDocumentInTheChosenForm) {
 
 TEST(Query, MalformedFailsBeforeAnythingIsSent) {
   Session s;
-  const std::size_t before = CommandRequests(s);
+  const std::size_t before = s.CommandRequests();
   const std::vector<std::vector<std::string>> cases = {
       {"message", "send", "--message", kMessage, "--query", "message.[", "--output", "json"},
       {"message", "send", "--message", kMessage, "--query", "message.["},
@@ -164,7 +152,7 @@ TEST(Query, MalformedFailsBeforeAnythingIsSent) {
     EXPECT_EQ(r.err.rfind("FAILED\n", 0), 0u) << r.err;
     EXPECT_GT(r.err.size(), std::string("FAILED\n\n\n").size()) << r.err;  // the evaluator's reason
   }
-  EXPECT_EQ(CommandRequests(s), before);
+  EXPECT_EQ(s.CommandRequests(), before);
 }
 
 TEST(StandardInput, FeedsOneFlag) {
@@ -184,7 +172,7 @@ TEST(StandardInput, FeedsOneFlag) {
 
 TEST(StandardInput, TwoReadersFailBeforeAnyRequest) {
   Session s;
-  const std::size_t before = CommandRequests(s);
+  const std::size_t before = s.CommandRequests();
   auto options = s.Options();
   options.input = kMessage;
   auto r = s.Pn({"message", "send", "--message", "@-", "--settings", "@-", "--target", "@-"}, options);
@@ -196,7 +184,7 @@ TEST(StandardInput, TwoReadersFailBeforeAnyRequest) {
   r = s.Pn({"message", "send", "--message", "@-", "--target", "@-", "--output", "json"}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--message and --target are given as @-."), std::string::npos) << r.err;
-  EXPECT_EQ(CommandRequests(s), before);
+  EXPECT_EQ(s.CommandRequests(), before);
 }
 
 TEST(BoundedInput, EndlessAndOversizedInputsFailWithinSeconds) {

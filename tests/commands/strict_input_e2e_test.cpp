@@ -12,6 +12,7 @@ TEST(StrictInput, UnknownMembersAreRefusedAndNothingIsSent) {
   Session s;
   WriteFile(s.work().File("settings.json"), R"({"gcm":{"lights":{"ledOnMs":300,"ledOfMs":100}}})");
   const char* kMessage = R"({"alert":"x"})";
+  const std::size_t before = s.CommandRequests();
   struct Case {
     std::vector<std::string> flags;
     std::string reason;  // after "FAILED\n"
@@ -41,7 +42,8 @@ TEST(StrictInput, UnknownMembersAreRefusedAndNothingIsSent) {
       args.resize(args.size() - 2);
     }
   }
-  EXPECT_TRUE(s.PushRequests().empty());
+  // Refused before the instance is even looked up.
+  EXPECT_EQ(s.CommandRequests(), before);
 
   // Free JSON inside a payload is the user's own: sent as given.
   auto sent = s.Pn({"message", "send", "--message", kMessage, "--settings",
