@@ -203,4 +203,11 @@ void Drop(const Key& key) {
   if (file.replace || file.records.size() != before) Save(path, file.records);
 }
 
+void Forget() {
+  if (!Enabled()) return;
+  std::string path = FilePath();
+  Loaded file = Load(path);
+  if (file.replace || !file.records.empty()) Save(path, {});
+}
+
 }  // namespace pn::cache

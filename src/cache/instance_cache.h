@@ -65,5 +65,7 @@ std::optional<Entry> Lookup(const Key& key, std::int64_t now);
 void Store(const Key& key, const Entry& entry, std::int64_t now);
 // Removes the entry for `key`, if any.
 void Drop(const Key& key);
+// Removes every entry: the host holds no session, so none may serve.
+void Forget();
 
 }  // namespace pn::cache

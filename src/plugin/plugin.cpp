@@ -32,6 +32,8 @@ void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vect
   const bool renewed = setEnv(context, logged_in);
   commands::SetHostSession({.logged_in = logged_in, .renewal_failed = !renewed});
   cache::SetDirectory(context.PluginDirectory());
+  // Cache entries serve only the session that made them; without one, none.
+  if (!logged_in) cache::Forget();
   commands::Execute(args);
 }
 

@@ -154,10 +154,26 @@ TEST_F(CacheTest, WithTheHostLoggedOutNothingIsSentToThePushService) {
   std::size_t from = RequestCount();
   auto r = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  // No session: the command stops before it asks anything, the cache
-  // included; the entry stays bound to the session that made it.
+  // No session: the command stops before it asks anything, and the entry,
+  // which served that session only, is gone with it.
   EXPECT_NE(r.err.find("Not logged in. Use 'orbit login' to log in."), std::string::npos) << r.err;
   for (const std::string& request : RequestsSince(from)) ADD_FAILURE() << request;
+  auto doc = json::Parse(ReadFile(CachePath()));
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(doc->find("entries")->items().empty()) << ReadFile(CachePath());
+}
+
+TEST_F(CacheTest, AFailedRenewalLeavesTheEntriesUnusedButKept) {
+  Send();
+  std::string before = ReadFile(CachePath());
+  s.sandbox().SetFaults(R"([{"path":"/identity/token","body_contains":"refresh_token","status":400}])");
+  std::size_t from = RequestCount();
+  auto r = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})"});
+  s.sandbox().SetFaults("[]");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  for (const std::string& request : RequestsSince(from)) EXPECT_NE(request, kPush);
+  EXPECT_EQ(ReadFile(CachePath()), before);
+  EXPECT_EQ(Send(), (std::vector<std::string>{kRenewal, kPush}));
 }
 
 TEST_F(CacheTest, AFileOthersMayWriteIsReplacedAndOneOthersMayReadIsMadePrivate) {

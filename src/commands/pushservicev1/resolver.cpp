@@ -25,7 +25,9 @@ Instance InstanceResolver::Addresses(const std::string& name) const {
 }
 
 std::optional<Instance> InstanceResolver::FromCache(const std::string& name) {
-  if (!session().cache) return std::nullopt;
+  // Without a renewed token the session's user is unknown: the entries are
+  // not used, and kept for the session's next command.
+  if (!session().cache || session().iam_token.empty()) return std::nullopt;
   auto entry = cache::Lookup(CacheKey(name), core::GetCurrentTime());
   // An entry made under other service settings is not this platform's.
   if (!entry || entry->push_url != session().PushServiceUrl()) return std::nullopt;
