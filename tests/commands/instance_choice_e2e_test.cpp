@@ -77,7 +77,7 @@ TEST(DryRun, SendPrintsTheBodyAndSendsNothing) {
                  "--dry-run"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Sending message...\n{\n  \"message\": {\n    \"alert\": \"Hi\",\n    \"url\": \"u\"\n  },\n"
+            "{\n  \"message\": {\n    \"alert\": \"Hi\",\n    \"url\": \"u\"\n  },\n"
             "  \"target\": {\n    \"platforms\": [\n      \"A\"\n    ]\n  }\n}\n");
   auto yaml = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})", "--dry-run", "--output", "yaml"});
   ASSERT_EQ(yaml.status, 0) << yaml.err;

@@ -17,10 +17,13 @@ struct SendMessageCommandRunner {
     push::SendMessageOptions options;
     // The inputs are read and checked before any request is made.
     auto read_inputs = [&] { return ReadInputs(command, options); };
-    PN_TRY(Prepared prepared, Prepare(command, *utils, {.progress = "Sending message...", .check = read_inputs}));
+    // A dry run prints a document alone, which a script may read.
+    const bool dry_run = DryRunAsked(command);
+    PN_TRY(Prepared prepared,
+           Prepare(command, *utils, {.progress = dry_run ? "" : "Sending message...", .check = read_inputs}));
     PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
     options.SetApplicationID(guid);
-    if (DryRunAsked(command)) {
+    if (dry_run) {
       // What would go out, as a document even without --output.
       PN_TRY(json::Value body, push::SendMessageRequestBody(options));
       utils->PrintOutput(output::ToValue(body), output::IsDocumentFormat(OutputFormat) ? OutputFormat : "json", Query,
