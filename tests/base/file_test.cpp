@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn {
 namespace {
 
@@ -62,9 +64,9 @@ TEST(ReadBounded, TakesUpToTheLimitAndRefusesMore) {
       }
     }
   }
-  EXPECT_EQ(ReadFile(dir.File("f"), {.limit = 4 << 20}).error().message(),
-            "read " + dir.File("f") + ": input larger than 4 MiB");
-  EXPECT_EQ(ReadFile(dir.path()).error().message(), "read " + dir.path() + ": is a directory");
+  EXPECT_THAT(ReadFile(dir.File("f"), {.limit = 4 << 20}),
+              FailsWith("read " + dir.File("f") + ": input larger than 4 MiB"));
+  EXPECT_THAT(ReadFile(dir.path()), FailsWith("read " + dir.path() + ": is a directory"));
   EXPECT_EQ(ReadFile(dir.File("missing")).error().As<FileError>()->code, ENOENT);
 }
 
@@ -130,7 +132,7 @@ TEST(ReplaceFile, FailureLeavesTheTargetAndNoTemporaryFile) {
   std::filesystem::create_directory(dir.File("d"));
   auto replaced = ReplaceFile(dir.File("d"), "x");
   ASSERT_FALSE(replaced);
-  EXPECT_NE(replaced.error().message().find("rename"), std::string::npos) << replaced.error().message();
+  EXPECT_THAT(replaced, FailsWith(::testing::HasSubstr("rename"))) << replaced.error().message();
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"d", "made"}));
 }
 

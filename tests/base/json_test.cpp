@@ -2,7 +2,9 @@
 
 #include "base/json/parse.h"
 #include "base/json/write.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::json {
 namespace {
 
@@ -42,7 +44,7 @@ TEST(JsonParse, ReportsWhatAndWhere) {
   for (const auto& c : cases) {
     auto v = Parse(c.in);
     ASSERT_FALSE(v) << c.in;
-    EXPECT_EQ(v.error().message(), c.message) << c.in;
+    EXPECT_THAT(v, FailsWith(c.message)) << c.in;
   }
 }
 

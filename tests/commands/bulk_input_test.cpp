@@ -10,7 +10,9 @@
 #include "commands/pushservicev1/bulk/written_form.h"
 #include "push/direct_reader.h"
 #include "push/json_writer.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::commands::pushservicev1::bulk {
 namespace {
 
@@ -154,8 +156,9 @@ TEST(BulkFlags, CountsAndPositions) {
   EXPECT_EQ(ParseCount("parallel", "", 4).value(), 4u);
   EXPECT_EQ(ParseCount("parallel", "12", 4).value(), 12u);
   for (const char* bad : {"0", "-1", "x", "1.5", " 2"})
-    EXPECT_EQ(ParseCount("batch-size", bad, 0).error().message(),
-              "Invalid value " + std::string(bad) + " for --batch-size: a whole number of at least 1 is expected.");
+    EXPECT_THAT(ParseCount("batch-size", bad, 0),
+                FailsWith("Invalid value " + std::string(bad) +
+                          " for --batch-size: a whole number of at least 1 is expected."));
   EXPECT_EQ(FormatPositions({0, 1, 2, 6, 8, 9}), "1-3, 7, 9-10");
   EXPECT_EQ(FormatPositions({4}), "5");
 }

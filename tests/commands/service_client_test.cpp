@@ -8,7 +8,9 @@
 #include "commands/session.h"
 #include "push/push_service.h"
 #include "service_fixture_test.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::commands::pushservicev1 {
 namespace {
 
@@ -57,8 +59,8 @@ TEST(InitializeServiceInstance, ClientErrorsEndTheCommandWithTheirOwnText) {
   auto handle = Initialize("push-a");
   getApiKey = saved;
   ASSERT_FALSE(handle);
-  EXPECT_EQ(handle.error().message(),
-            "The ApiKey property is invalid. Please remove any surrounding {, }, or \" characters.");
+  EXPECT_THAT(handle,
+              FailsWith("The ApiKey property is invalid. Please remove any surrounding {, }, or \" characters."));
 }
 
 }  // namespace

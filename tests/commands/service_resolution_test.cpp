@@ -8,7 +8,9 @@
 #include "commands/pushservicev1/push_client.h"
 #include "commands/session.h"
 #include "service_fixture_test.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::commands::pushservicev1 {
 namespace {
 
@@ -86,8 +88,8 @@ TEST(ResolveInstance, RefusedListingCountsAsEmptyAndEndsWithKeyNotFound) {
   auto client = Initialize("push-a");
   ASSERT_FALSE(client);
   // The summary names the first answer that held no listing.
-  EXPECT_EQ(client.error().message(),
-            "Api key not found for instance push-a. (GET " + Platform().url() + "/v2/resource_keys: 401 Unauthorized)");
+  EXPECT_THAT(client, FailsWith("Api key not found for instance push-a. (GET " + Platform().url() +
+                                "/v2/resource_keys: 401 Unauthorized)"));
   ASSERT_NE(client.error().As<ApiKeyNotFound>(), nullptr);
   EXPECT_EQ(client.error().As<ApiKeyNotFound>()->instance, "push-a");
 }
@@ -104,7 +106,7 @@ TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {
     CaptureStream stderr_text(std::cerr);
     auto key = getApiKey(rc, "push-a");
     ASSERT_FALSE(key);
-    EXPECT_TRUE(key.error().message().starts_with("Error while retrieving  api key ")) << key.error().message();
+    EXPECT_THAT(key, FailsWith(::testing::StartsWith("Error while retrieving  api key "))) << key.error().message();
     EXPECT_TRUE(key.error().message().ends_with("."));
     // "YYYY/MM/DD hh:mm:ss Problem sending request <error> "
     std::string line = stderr_text.str();
@@ -116,7 +118,8 @@ TEST(ResolveInstance, UnsentRequestEndsTheCommandWithTheLookupsMessage) {
 
     auto guid = rc.ApplicationId("push-a");
     ASSERT_FALSE(guid);
-    EXPECT_TRUE(guid.error().message().starts_with("Error while retrieving applicationid ")) << guid.error().message();
+    EXPECT_THAT(guid, FailsWith(::testing::StartsWith("Error while retrieving applicationid ")))
+        << guid.error().message();
   }
 }
 
@@ -144,7 +147,7 @@ TEST(ResolveInstance, FaultyControllerRepliesEndTheCommandCleanly) {
     auto client = Initialize("push-a");
     Platform().SetFaults("[]");
     ASSERT_FALSE(client);
-    EXPECT_TRUE(client.error().message().starts_with(c.err_start)) << client.error().message();
+    EXPECT_THAT(client, FailsWith(::testing::StartsWith(c.err_start))) << client.error().message();
   }
 }
 

@@ -10,7 +10,9 @@
 #include "core/datara_authenticator.h"
 #include "core/iam_authenticator.h"
 #include "loopback_server.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
@@ -245,8 +247,8 @@ TEST(DataraAuthenticator, TokenFromServerAndClaims) {
   ASSERT_TRUE(data);
   EXPECT_EQ(data->Expiration, 2000);
   EXPECT_EQ(data->RefreshTime, 1800);
-  EXPECT_EQ(TokenDataFromJWT("a.b").error().message(), "Error while trying to parse access token!");
-  EXPECT_EQ(TokenDataFromJWT("a.b.c.d").error().message(), "Error while trying to parse access token!");
+  EXPECT_THAT(TokenDataFromJWT("a.b"), FailsWith("Error while trying to parse access token!"));
+  EXPECT_THAT(TokenDataFromJWT("a.b.c.d"), FailsWith("Error while trying to parse access token!"));
   EXPECT_EQ(TokenDataFromJWT("a.%%.c")->Expiration, 0);  // unreadable claims count as 0
 }
 

@@ -6,8 +6,10 @@
 #include "core/authenticator.h"
 #include "loopback_server.h"
 #include "net/errors.h"
+#include "testing/result_matchers.h"
 #include "testing/scoped_env.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
@@ -34,18 +36,18 @@ TEST(BaseService, ConstructionChecks) {
   for (const char* url : {"{https://x", "https://x\"", "\"https://x", "https://x}"}) {
     auto s = NewBaseService(Options(url));
     ASSERT_FALSE(s) << url;
-    EXPECT_EQ(s.error().message(), bad_url);
+    EXPECT_THAT(s, FailsWith(bad_url));
   }
   EXPECT_TRUE(NewBaseService(Options("")));
   auto no_auth = Options("https://x");
   no_auth->Authenticator = nullptr;
-  EXPECT_EQ(NewBaseService(no_auth).error().message(), "Authentication information was not properly configured.");
+  EXPECT_THAT(NewBaseService(no_auth), FailsWith("Authentication information was not properly configured."));
   auto invalid = Options("https://x");
   invalid->Authenticator = std::make_shared<BasicAuthenticator>();
-  EXPECT_EQ(NewBaseService(invalid).error().message(), "The Username property is required but was not specified.");
+  EXPECT_THAT(NewBaseService(invalid), FailsWith("The Username property is required but was not specified."));
 
   auto service = *NewBaseService(Options("https://x"));
-  EXPECT_EQ(service.SetServiceURL("{bad").error().message(), bad_url);
+  EXPECT_THAT(service.SetServiceURL("{bad"), FailsWith(bad_url));
   EXPECT_EQ(service.GetServiceURL(), "https://x");
   ASSERT_TRUE(service.SetServiceURL("https://y"));
   EXPECT_EQ(service.Options->URL, "https://y");  // setters write into the shared options
@@ -139,8 +141,9 @@ TEST(BaseService, SuccessTargets) {
   json::Value doc;
   RequestOutcome object = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kObject});
   ASSERT_FALSE(object.ok());
-  EXPECT_EQ(object.status.error().message(),
-            "An error occurred while unmarshalling the response body: 'expected a JSON object, found an array'");
+  EXPECT_THAT(
+      object.status,
+      FailsWith("An error occurred while unmarshalling the response body: 'expected a JSON object, found an array'"));
   EXPECT_EQ(object.response->RawResult, "[{\"a\":1}]");
 
   RequestOutcome list = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kArray});
@@ -203,19 +206,21 @@ TEST(BaseService, TransportFailures) {
       net::NetFailure(net::FailureKind::kCertificate, "x509: certificate signed by unknown authority"))));
   RequestOutcome cert = service.Request(Get("https://127.0.0.1:1/x"));
   EXPECT_FALSE(cert.response);
-  EXPECT_EQ(cert.status.error().message(),
-            "The connection failed because the SSL certificate is not valid. To use a self-signed certificate, disable "
-            "verification of the server's SSL certificate by invoking the DisableSSLVerification() function on your "
-            "service instance and/or use the DisableSSLVerification option of the authenticator.\n"
-            "Get \"https://127.0.0.1:1/x\": x509: certificate signed by unknown authority");
+  EXPECT_THAT(
+      cert.status,
+      FailsWith(
+          "The connection failed because the SSL certificate is not valid. To use a self-signed certificate, disable "
+          "verification of the server's SSL certificate by invoking the DisableSSLVerification() function on your "
+          "service instance and/or use the DisableSSLVerification option of the authenticator.\n"
+          "Get \"https://127.0.0.1:1/x\": x509: certificate signed by unknown authority"));
   service.SetHTTPClient(std::make_shared<net::Client>(std::make_shared<FailingTransport>(Error("connection refused"))));
   RequestOutcome other = service.Request(Get("https://127.0.0.1:1/x"));
   EXPECT_FALSE(other.response);
-  EXPECT_EQ(other.status.error().message(), "Get \"https://127.0.0.1:1/x\": connection refused");  // unchanged
+  EXPECT_THAT(other.status, FailsWith("Get \"https://127.0.0.1:1/x\": connection refused"));  // unchanged
 
   service.Options->Authenticator = nullptr;
-  EXPECT_EQ(service.Request(Get("https://127.0.0.1:1/x")).status.error().message(),
-            "Authentication information was not properly configured.");
+  EXPECT_THAT(service.Request(Get("https://127.0.0.1:1/x")).status,
+              FailsWith("Authentication information was not properly configured."));
 }
 
 TEST(BaseService, ABodyCutShortStillReturnsTheResponse) {
@@ -236,7 +241,7 @@ TEST(BaseService, ABodyCutShortStillReturnsTheResponse) {
   ASSERT_TRUE(outcome.response);
   EXPECT_EQ(outcome.response->StatusCode, 201);
   EXPECT_EQ(outcome.response->Headers.Get("Content-Type"), "application/json");
-  EXPECT_EQ(outcome.status.error().message(), "An error occurred while reading the response body: 'unexpected EOF'");
+  EXPECT_THAT(outcome.status, FailsWith("An error occurred while reading the response body: 'unexpected EOF'"));
 }
 
 TEST(BaseService, DisablingCertificateChecksDropsTheEnvironmentsProxy) {

@@ -8,7 +8,9 @@
 #include "core/base_service.h"
 #include "core/iam_authenticator.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
@@ -100,7 +102,7 @@ TEST_F(ConfigTest, CredentialsFileChoiceAndPrecedence) {
   pn::testing::WriteFile(cwd_.File("named.env"), "OTHER_SERVICE_URL=x\n");
   EXPECT_EQ(*GetServiceProperties("push_service"), (Properties{{"DISABLE_SSL", "true"}}));
 
-  EXPECT_EQ(GetServiceProperties("").error().message(), "serviceName was not specified");
+  EXPECT_THAT(GetServiceProperties(""), FailsWith("serviceName was not specified"));
 }
 
 // A folder at the named path, or named like the default file, is no file.
@@ -130,7 +132,7 @@ TEST_F(ConfigTest, VcapServices) {
             (Properties{{"URL", "https://v"}, {"USERNAME", "me"}, {"AUTH_TYPE", "basic"}}));
   auto auth = GetAuthenticatorFromEnvironment("push_service");
   ASSERT_FALSE(auth);
-  EXPECT_EQ(auth.error().message(), "The Password property is required but was not specified.");
+  EXPECT_THAT(auth, FailsWith("The Password property is required but was not specified."));
 
   // No bound service of that name: the first entry of the type of that name.
   env_.Set("VCAP_SERVICES", R"({"push_service":[{"name":"y","credentials":{"apikey":"k1"}}]})");
@@ -180,9 +182,9 @@ TEST_F(ConfigTest, AuthenticatorFromEnvironment) {
   EXPECT_TRUE(iam->DisableSSLVerification);
 
   pn::testing::WriteFile(cwd_.File("tarvo-credentials.env"), "PUSH_SERVICE_AUTH_TYPE=iam\n");
-  EXPECT_EQ(GetAuthenticatorFromEnvironment("push_service").error().message(),
-            "The ApiKey property is required but was not specified.");
-  EXPECT_EQ(NewIamAuthenticatorFromMap(nullptr).error().message(), "The 'properties' map cannot be nil.");
+  EXPECT_THAT(GetAuthenticatorFromEnvironment("push_service"),
+              FailsWith("The ApiKey property is required but was not specified."));
+  EXPECT_THAT(NewIamAuthenticatorFromMap(nullptr), FailsWith("The 'properties' map cannot be nil."));
 }
 
 TEST_F(ConfigTest, ConfigureService) {
@@ -206,8 +208,8 @@ TEST_F(ConfigTest, ConfigureService) {
   EXPECT_NE(service.Client, client);  // a new, non-verifying client
 
   env_.Set("PUSH_SERVICE_URL", "{https://bad");
-  EXPECT_EQ(service.ConfigureService("push_service").error().message(),
-            "The URL property is invalid. Please remove any surrounding {, }, or \" characters.");
+  EXPECT_THAT(service.ConfigureService("push_service"),
+              FailsWith("The URL property is invalid. Please remove any surrounding {, }, or \" characters."));
 }
 
 TEST_F(ConfigTest, UserHomeDir) {

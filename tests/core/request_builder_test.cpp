@@ -6,7 +6,9 @@
 
 #include "base/json/parse.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
@@ -138,7 +140,7 @@ TEST(RequestBuilder, MultipartForm) {
   bad.AddFormData("f", "", "text/plain", json::Value(1));
   auto err = bad.Build();
   ASSERT_FALSE(err);
-  EXPECT_EQ(err.error().message(), "Error: unable to determine the type of 'content' provided");
+  EXPECT_THAT(err, FailsWith("Error: unable to determine the type of 'content' provided"));
 }
 
 }  // namespace

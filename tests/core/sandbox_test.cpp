@@ -9,7 +9,9 @@
 
 #include "core/base_service.h"
 #include "core/iam_authenticator.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
@@ -55,7 +57,7 @@ TEST(SandboxTokenService, IamTokenOverHttps) {
   net::Request other;
   auto s = unknown->Authenticate(other);
   ASSERT_FALSE(s);
-  EXPECT_NE(s.error().message().find("ZVNIM0415E"), std::string::npos) << s.error().message();  // the body itself
+  EXPECT_THAT(s, FailsWith(::testing::HasSubstr("ZVNIM0415E"))) << s.error().message();  // the body itself
   EXPECT_FALSE(other.header.Has("Authorization"));
 }
 
@@ -73,8 +75,8 @@ TEST(SandboxTokenService, UntrustedCertificateAndDisabledVerification) {
   RequestOutcome refused = service.Request(req);
   ASSERT_FALSE(refused.ok());
   EXPECT_FALSE(refused.response);
-  EXPECT_TRUE(
-      refused.status.error().message().starts_with("The connection failed because the SSL certificate is not valid."))
+  EXPECT_THAT(refused.status,
+              FailsWith(::testing::StartsWith("The connection failed because the SSL certificate is not valid.")))
       << refused.status.error().message();
 
   service.DisableSSLVerification();

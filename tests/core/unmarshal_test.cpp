@@ -4,7 +4,9 @@
 
 #include "base/json/parse.h"
 #include "models.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
@@ -78,7 +80,7 @@ TEST(UnmarshalPrimitive, RefusesMismatchesAndEmptyName) {
     std::optional<std::int64_t> i = 7;
     auto s = UnmarshalPrimitive(*RawMap::Of(doc), "i", &i);
     ASSERT_FALSE(s) << c.json;
-    EXPECT_EQ(s.error().message(), c.want);
+    EXPECT_THAT(s, FailsWith(c.want));
     EXPECT_EQ(i, 7) << "a failed read leaves the field";
   }
   json::Value doc = Doc(R"({"l":["a",1],"s":1,"b":"true"})");
@@ -86,13 +88,13 @@ TEST(UnmarshalPrimitive, RefusesMismatchesAndEmptyName) {
   std::optional<std::vector<std::string>> l;
   std::optional<std::string> str;
   std::optional<bool> b;
-  EXPECT_EQ(UnmarshalPrimitive(raw, "l", &l).error().message(),
-            "error unmarshalling property 'l': expected a string at index 1, found the number 1");
-  EXPECT_EQ(UnmarshalPrimitive(raw, "s", &str).error().message(),
-            "error unmarshalling property 's': expected a string, found the number 1");
-  EXPECT_EQ(UnmarshalPrimitive(raw, "b", &b).error().message(),
-            "error unmarshalling property 'b': expected true or false, found a string");
-  EXPECT_EQ(UnmarshalPrimitive(raw, "", &str).error().message(), "the 'propertyName' parameter is required");
+  EXPECT_THAT(UnmarshalPrimitive(raw, "l", &l),
+              FailsWith("error unmarshalling property 'l': expected a string at index 1, found the number 1"));
+  EXPECT_THAT(UnmarshalPrimitive(raw, "s", &str),
+              FailsWith("error unmarshalling property 's': expected a string, found the number 1"));
+  EXPECT_THAT(UnmarshalPrimitive(raw, "b", &b),
+              FailsWith("error unmarshalling property 'b': expected true or false, found a string"));
+  EXPECT_THAT(UnmarshalPrimitive(raw, "", &str), FailsWith("the 'propertyName' parameter is required"));
 }
 
 TEST(UnmarshalModel, NullAndEmptyInEveryShape) {
@@ -172,8 +174,7 @@ TEST(UnmarshalModel, ErrorsCarryTheWholePath) {
     auto out = DecodeOuter(c.json);
     ASSERT_FALSE(out) << c.json;
     // The document itself was passed without a property name.
-    EXPECT_EQ(out.error().message(),
-              std::string(c.json[0] == '[' ? "" : "error unmarshalling testv1.Outer: ") + c.want);
+    EXPECT_THAT(out, FailsWith(std::string(c.json[0] == '[' ? "" : "error unmarshalling testv1.Outer: ") + c.want));
   }
 }
 
@@ -190,9 +191,10 @@ TEST(UnmarshalModel, ListInputShapes) {
   std::optional<std::vector<Inner>> out;
   auto s = UnmarshalModel(list, "", &out, testmodels::UnmarshalInner);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message(),
-            "error unmarshalling []testv1.Inner: error unmarshalling property 'badge': expected an integer, found a "
-            "string");
+  EXPECT_THAT(
+      s, FailsWith(
+             "error unmarshalling []testv1.Inner: error unmarshalling property 'badge': expected an integer, found a "
+             "string"));
   ASSERT_TRUE(out);  // elements decoded before the failure stay
   ASSERT_EQ(out->size(), 2u);
   EXPECT_EQ((*out)[0].Badge, 1);
@@ -202,16 +204,20 @@ TEST(UnmarshalModel, ListInputShapes) {
   json::Value obj = Doc(R"({})");
   RawMap map = *RawMap::Of(obj);
   std::vector<Inner> plain;
-  EXPECT_EQ(UnmarshalModel(map, "", &plain, testmodels::UnmarshalInner).error().message(),
-            "error unmarshalling []testv1.Inner: expected 'rawInput' to be a raw list (JSON array) but was a raw "
-            "member map (JSON object)");
-  EXPECT_EQ(UnmarshalModel(list, "p", &plain, testmodels::UnmarshalInner).error().message(),
-            "error unmarshalling property 'p' as []testv1.Inner: expected 'rawInput' to be a raw member map (JSON "
-            "object) but was a raw list (JSON array)");
+  EXPECT_THAT(
+      UnmarshalModel(map, "", &plain, testmodels::UnmarshalInner),
+      FailsWith("error unmarshalling []testv1.Inner: expected 'rawInput' to be a raw list (JSON array) but was a raw "
+                "member map (JSON object)"));
+  EXPECT_THAT(
+      UnmarshalModel(list, "p", &plain, testmodels::UnmarshalInner),
+      FailsWith("error unmarshalling property 'p' as []testv1.Inner: expected 'rawInput' to be a raw member map (JSON "
+                "object) but was a raw list (JSON array)"));
   std::optional<Inner> single;
-  EXPECT_EQ(UnmarshalModel(list, "", &single, testmodels::UnmarshalInner).error().message(),
-            "error unmarshalling testv1.Inner: expected 'rawInput' to be a raw member map (JSON object) but was a raw "
-            "list (JSON array)");
+  EXPECT_THAT(
+      UnmarshalModel(list, "", &single, testmodels::UnmarshalInner),
+      FailsWith(
+          "error unmarshalling testv1.Inner: expected 'rawInput' to be a raw member map (JSON object) but was a raw "
+          "list (JSON array)"));
 
   json::Value good = Doc(R"([{"badge":1},{"sound":"s"}])");
   ASSERT_TRUE(UnmarshalModel(*RawList::Of(good), "", &plain, testmodels::UnmarshalInner));

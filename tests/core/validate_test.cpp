@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/result_matchers.h"
+
+using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
@@ -24,10 +27,12 @@ TEST(ValidateStruct, ReportsMissingFieldsInOrder) {
   missing.Message = 1;
   auto s = ValidateStruct(missing, "sendOptions");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message(),
-            "sendOptions failed validation:\n"
-            "Key: 'SendOptions.ApplicationID' Error:Field validation for 'ApplicationID' failed on the 'required' tag\n"
-            "Key: 'SendOptions.Body' Error:Field validation for 'Body' failed on the 'required' tag");
+  EXPECT_THAT(
+      s,
+      FailsWith(
+          "sendOptions failed validation:\n"
+          "Key: 'SendOptions.ApplicationID' Error:Field validation for 'ApplicationID' failed on the 'required' tag\n"
+          "Key: 'SendOptions.Body' Error:Field validation for 'Body' failed on the 'required' tag"));
 
   Opts empty_but_present;  // present empty strings and lists count as present
   empty_but_present.ApplicationID = "";
@@ -41,7 +46,7 @@ TEST(ValidateStruct, ReportsMissingFieldsInOrder) {
 TEST(ValidateNotNil, NilReferencesOnly) {
   int value = 0;
   std::function<void()> none;
-  EXPECT_EQ(ValidateNotNil(static_cast<int*>(nullptr), "opts cannot be nil").error().message(), "opts cannot be nil");
+  EXPECT_THAT(ValidateNotNil(static_cast<int*>(nullptr), "opts cannot be nil"), FailsWith("opts cannot be nil"));
   EXPECT_FALSE(ValidateNotNil(std::optional<int>(), "m"));
   EXPECT_FALSE(ValidateNotNil(std::shared_ptr<int>(), "m"));
   EXPECT_FALSE(ValidateNotNil(none, "m"));

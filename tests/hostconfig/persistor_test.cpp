@@ -11,7 +11,9 @@
 
 #include "hostconfig/unprivileged.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::hostconfig {
 namespace {
 
@@ -93,7 +95,7 @@ TEST(DiskPersistorTest, LoadFailsWhenRepairFails) {
   TextData data;
   auto st = DiskPersistor(dir.File("config.json")).Load(data);
   ASSERT_FALSE(st);
-  EXPECT_NE(st.error().message().find("config.json"), std::string::npos);
+  EXPECT_THAT(st, FailsWith(::testing::HasSubstr("config.json")));
 }
 
 TEST(DiskPersistorTest, SaveKeepsModeAndLeavesNoTemporaryFile) {
@@ -129,7 +131,7 @@ TEST(DiskPersistorTest, SaveFailuresLeaveTheFileAlone) {
   FailingData unencodable;
   auto st = DiskPersistor(path).Save(unencodable);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "cannot encode");
+  EXPECT_THAT(st, FailsWith("cannot encode"));
   EXPECT_EQ(ReadFile(path), "<old>");
 
   TextData data;
@@ -237,7 +239,7 @@ TEST(DiskPersistorTest, UndecodableFileThatCannotBeKeptIsLeftAlone) {
     TextData data;
     auto st = DiskPersistor(path).Load(data);
     ASSERT_FALSE(st);
-    EXPECT_NE(st.error().message().find("no copy"), std::string::npos) << st.error().message();
+    EXPECT_THAT(st, FailsWith(::testing::HasSubstr("no copy"))) << st.error().message();
     EXPECT_TRUE(warnings.lines.empty());
   });
   chmod(dir.File("ro").c_str(), 0700);

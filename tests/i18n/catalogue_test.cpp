@@ -10,7 +10,9 @@
 #include "i18n/assets.h"
 #include "i18n/store.h"
 #include "i18n/template.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::i18n {
 namespace {
 
@@ -93,7 +95,7 @@ TEST(Assets, NamesAcceptEitherSeparator) {
   EXPECT_TRUE(PluginAsset("plugin\\i18n/resources\\en_US.all.json").has_value());
   auto missing = Asset("i18n\\resources\\xx.all.json");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "Asset i18n/resources/xx.all.json not found");
+  EXPECT_THAT(missing, FailsWith("Asset i18n/resources/xx.all.json not found"));
   // The two sets are separate.
   EXPECT_FALSE(Asset("plugin/i18n/resources/en_US.all.json"));
 }
@@ -122,7 +124,7 @@ TEST(Store, BadCataloguesAreRejected) {
   for (const char* bytes : {"{", "{}", R"([{"translation":"x"}])", R"([1])"}) {
     auto status = LoadCatalogue("bad.all.json", bytes);
     ASSERT_FALSE(status) << bytes;
-    EXPECT_TRUE(status.error().message().starts_with("failed to unmarshal bad.all.json: ")) << bytes;
+    EXPECT_THAT(status, FailsWith(::testing::StartsWith("failed to unmarshal bad.all.json: "))) << bytes;
   }
 }
 

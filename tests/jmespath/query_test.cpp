@@ -7,7 +7,9 @@
 #include "base/json/parse.h"
 #include "base/json/write.h"
 #include "jmespath/jmespath.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::jmespath {
 namespace {
 
@@ -160,7 +162,7 @@ TEST(Limits, DeepNestingIsRefusedWithoutCrashing) {
           repeat("abs(", n) + "@" + repeat(")", n)}) {
       auto compiled = Compile(expression);
       ASSERT_FALSE(compiled.has_value()) << expression.substr(0, 20);
-      EXPECT_NE(compiled.error().message().find(deep), std::string::npos) << compiled.error().message();
+      EXPECT_THAT(compiled, FailsWith(::testing::HasSubstr(deep))) << compiled.error().message();
     }
   }
   // Reasonable depths still work.

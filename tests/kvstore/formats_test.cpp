@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/result_matchers.h"
+
+using ::pn::testing::FailsWith;
 namespace pn::kvstore {
 namespace {
 
@@ -86,7 +89,7 @@ TEST(Yaml, AliasExpansionIsBounded) {
            std::to_string(i - 1) + "]\n";
   auto parsed = ParseYamlConfig(doc);
   ASSERT_FALSE(parsed);
-  EXPECT_NE(parsed.error().message().find("too large"), std::string::npos);
+  EXPECT_THAT(parsed, FailsWith(::testing::HasSubstr("too large")));
 }
 
 TEST(Toml, TablesDatesAndNumbers) {

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::kvstore {
 namespace {
 
@@ -87,8 +89,8 @@ TEST(StoreSearch, MissingFileNamesTheNameAndFolder) {
   Store store = At(dir);
   auto read = store.ReadInConfig();
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message(),
-            "Config File \"config\" Not Found in \"[" + std::filesystem::canonical(dir.path()).string() + "]\"");
+  EXPECT_THAT(read, FailsWith("Config File \"config\" Not Found in \"[" +
+                              std::filesystem::canonical(dir.path()).string() + "]\""));
   EXPECT_EQ(store.GetString("instance_name"), "");
 }
 
@@ -115,7 +117,7 @@ TEST(StoreSearch, UnparsableFilesFailWithTheReason) {
     Store store = At(dir);
     auto read = store.ReadInConfig();
     ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().message().starts_with("While parsing config: ")) << read.error().message();
+    EXPECT_THAT(read, FailsWith(::testing::StartsWith("While parsing config: "))) << read.error().message();
     EXPECT_GT(read.error().message().size(), std::string("While parsing config: ").size());
   }
 }
@@ -186,7 +188,7 @@ TEST(StoreWrite, FailedWriteLeavesTheOldFileWhole) {
   ::chmod(dir.path().c_str(), 0700);
   if (::geteuid() != 0) {
     ASSERT_FALSE(written);
-    EXPECT_NE(written.error().message().find("config.json"), std::string::npos) << written.error().message();
+    EXPECT_THAT(written, FailsWith(::testing::HasSubstr("config.json"))) << written.error().message();
     EXPECT_EQ(ReadFile(dir.File("config.json")), "{\n  \"instance_name\": \"old\"\n}");
   }
   EXPECT_FALSE(store.WriteConfigAs(dir.File("missing-folder/config.json")));

@@ -7,8 +7,10 @@
 #include "net/redirect.h"
 #include "net/url.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 #include "testing/scoped_env.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::net {
 namespace {
 
@@ -42,7 +44,7 @@ ClientOptions Options(std::chrono::milliseconds timeout, int max_redirects = 10)
 
 void ExpectErrorContains(const Result<Response>& r, const std::string& text) {
   ASSERT_FALSE(r) << "status " << r->status_code;
-  EXPECT_NE(r.error().message().find(text), std::string::npos) << r.error().message();
+  EXPECT_THAT(r, FailsWith(::testing::HasSubstr(text))) << r.error().message();
 }
 
 class HttpTest : public ::testing::Test {

@@ -5,8 +5,10 @@
 #include <deque>
 
 #include "net/errors.h"
+#include "testing/result_matchers.h"
 #include "testing/scoped_env.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::net {
 namespace {
 
@@ -194,8 +196,8 @@ TEST(RetryTest, TakesItsCountFromTheSettingAndRefusesBadValues) {
     ScopedEnv env({{kMaxRetriesSetting, std::string(bad)}});
     Outcome run = Send(Make("GET"), {Answer(200, "200 OK")}, std::nullopt);
     ASSERT_FALSE(run.outcome) << bad;
-    EXPECT_EQ(run.outcome.error().message(),
-              std::string("PN_MAX_RETRIES must be a whole number from 0 to 10, not \"") + bad + "\"");
+    EXPECT_THAT(run.outcome,
+                FailsWith(std::string("PN_MAX_RETRIES must be a whole number from 0 to 10, not \"") + bad + "\""));
     EXPECT_TRUE(run.script->sent.empty()) << bad;
   }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "net/http.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::net {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(Url, ParsesPartsAndRejectsMalformed) {
   for (const auto& c : bad) {
     auto r = ParseUrl(c.raw);
     ASSERT_FALSE(r) << c.raw;
-    EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
+    EXPECT_THAT(r, FailsWith(::testing::HasSubstr(c.error))) << r.error().message();
   }
 }
 

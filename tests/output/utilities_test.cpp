@@ -6,7 +6,9 @@
 #include "base/exit.h"
 #include "fixture.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::output {
 namespace {
 
@@ -88,7 +90,7 @@ TEST(WriteFile, NotAStreamLeavesAnEmptyFileAndFails) {
   Capture c;
   auto status = c.utils->WriteFile(nullptr, path);
   ASSERT_FALSE(status);
-  EXPECT_NE(status.error().message().find("not a readable, closeable stream"), std::string::npos);
+  EXPECT_THAT(status, FailsWith(::testing::HasSubstr("not a readable, closeable stream")));
   EXPECT_EQ(pn::testing::ReadFile(path), "");
 }
 
@@ -106,7 +108,7 @@ TEST(WriteFile, CreatesMissingFilesWithReadWriteBitsAndReportsOpenErrors) {
   std::istringstream again("x");
   auto status = c.utils->WriteFile(&again, dir.File("missing/dir/file.txt"));
   ASSERT_FALSE(status);
-  EXPECT_NE(status.error().message().find("No such file"), std::string::npos);
+  EXPECT_THAT(status, FailsWith(::testing::HasSubstr("No such file")));
 }
 
 }  // namespace

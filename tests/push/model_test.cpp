@@ -10,7 +10,9 @@
 #include "push/json_writer.h"
 #include "push/options.h"
 #include "push/readers.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::pushservicev1 {
 namespace {
 
@@ -194,7 +196,7 @@ TEST(PushModel, BulkListDecodesElementsAndNamesTheListTypeOnFaults) {
 
   auto bad = decode(R"([{"message":{}},3])");
   ASSERT_FALSE(bad);
-  EXPECT_THAT(bad.error().message(), StartsWith("error unmarshalling []pushservicev1.SendMessageBody: "));
+  EXPECT_THAT(bad, FailsWith(StartsWith("error unmarshalling []pushservicev1.SendMessageBody: ")));
 }
 
 TEST(PushModel, NewSendMessageBody) {
@@ -205,9 +207,10 @@ TEST(PushModel, NewSendMessageBody) {
   auto [empty, error] = NewSendMessageBody(std::nullopt);
   EXPECT_EQ(empty, SendMessageBody{});
   ASSERT_FALSE(error);
-  EXPECT_EQ(error.error().message(),
-            "required parameters failed validation:\n"
-            "Key: 'SendMessageBody.Message' Error:Field validation for 'Message' failed on the 'required' tag");
+  EXPECT_THAT(
+      error,
+      FailsWith("required parameters failed validation:\n"
+                "Key: 'SendMessageBody.Message' Error:Field validation for 'Message' failed on the 'required' tag"));
   EXPECT_EQ(ToJSON(empty), R"({"message":null})");
 }
 

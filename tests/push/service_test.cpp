@@ -10,8 +10,10 @@
 #include "core/authenticator.h"
 #include "loopback_server.h"
 #include "push/push_service.h"
+#include "testing/result_matchers.h"
 #include "testing/scoped_env.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::pushservicev1 {
 namespace {
 
@@ -198,7 +200,7 @@ TEST(PushService, RefusesMissingOrIncompleteOptionsBeforeSending) {
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.status) << c.want;
-    EXPECT_EQ(c.status.error().message(), c.want);
+    EXPECT_THAT(c.status, FailsWith(c.want));
     EXPECT_FALSE(c.has_response) << c.want;
   }
   EXPECT_TRUE(server.requests().empty());
@@ -295,7 +297,7 @@ TEST(PushService, AnswersThatDoNotDecode) {
       EXPECT_TRUE(status) << c.name << ": " << status.error().message();
     } else {
       ASSERT_FALSE(status) << c.name;
-      EXPECT_THAT(status.error().message(), StartsWith(c.error_prefix)) << c.name;
+      EXPECT_THAT(status, FailsWith(StartsWith(c.error_prefix))) << c.name;
     }
   }
 }
@@ -357,7 +359,7 @@ TEST(PushService, Construction) {
   {
     auto none = NewPushServiceV1(PushServiceV1Options{});
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().message(), "Authentication information was not properly configured.");
+    EXPECT_THAT(none, FailsWith("Authentication information was not properly configured."));
   }
   {
     PushServiceV1Options options;
@@ -368,7 +370,7 @@ TEST(PushService, Construction) {
     options.URL = "{https://x}";
     auto bad = NewPushServiceV1(options);
     ASSERT_FALSE(bad);
-    EXPECT_THAT(bad.error().message(), StartsWith("The URL property is invalid."));
+    EXPECT_THAT(bad, FailsWith(StartsWith("The URL property is invalid.")));
   }
   {
     // Nothing configured under the default name: no authenticator.
@@ -377,7 +379,7 @@ TEST(PushService, Construction) {
     EXPECT_EQ(options.ServiceName, "push_service");
     EXPECT_FALSE(made.service);
     ASSERT_FALSE(made.status);
-    EXPECT_EQ(made.status.error().message(), "Authentication information was not properly configured.");
+    EXPECT_THAT(made.status, FailsWith("Authentication information was not properly configured."));
   }
 }
 

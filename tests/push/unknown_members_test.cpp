@@ -8,7 +8,9 @@
 #include "push/direct_reader.h"
 #include "push/json_writer.h"
 #include "push/readers.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::pushservicev1 {
 namespace {
 
@@ -73,7 +75,7 @@ TEST(UnknownMembers, DetailCarriesPathAndSuggestion) {
 TEST(UnknownMembers, ListElementsAreNamedByIndex) {
   auto r = DecodeModelList<SendMessageBody>(R"([{"message":{"alert":"a"}},{"mesage":{}}])", Members::kRefuseUnknown);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), R"(unknown member "[1].mesage" (did you mean "message"?))");
+  EXPECT_THAT(r, FailsWith(R"(unknown member "[1].mesage" (did you mean "message"?))"));
 }
 
 TEST(UnknownMembers, AnswersOfTheServiceStayLenient) {

@@ -8,8 +8,10 @@
 #include "base/json/write.h"
 #include "net/loopback_server.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 #include "testing/scoped_env.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::rest {
 namespace {
 
@@ -71,7 +73,7 @@ TEST_F(RestTest, BuildsQueryHeadersAndDefaults) {
 
   auto bad = Client().Do(GetRequest("http://h:port/x").Query("a", "1"));
   ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().message().find("invalid port"), std::string::npos) << bad.error().message();
+  EXPECT_THAT(bad, FailsWith(::testing::HasSubstr("invalid port"))) << bad.error().message();
 }
 
 TEST_F(RestTest, SendsFilesAsMultipart) {
@@ -136,7 +138,7 @@ TEST_F(RestTest, DecodesRepliesAndReportsFailures) {
       continue;
     }
     ASSERT_FALSE(got) << c.path;
-    EXPECT_NE(got.error().message().find(c.error), std::string::npos) << c.path << ": " << got.error().message();
+    EXPECT_THAT(got, FailsWith(::testing::HasSubstr(c.error))) << c.path << ": " << got.error().message();
   }
   EXPECT_EQ(json::Write(error_body), R"({"errorCode":"E1"})");
 
@@ -151,7 +153,7 @@ TEST_F(RestTest, DecodesRepliesAndReportsFailures) {
   auto gone = client.Do(GetRequest("http://127.0.0.1:" + std::to_string(pn::testing::ClosedPort()) + "/"));
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().As<ErrorResponse>(), nullptr);
-  EXPECT_NE(gone.error().message().find("connection refused"), std::string::npos);
+  EXPECT_THAT(gone, FailsWith(::testing::HasSubstr("connection refused")));
 }
 
 }  // namespace

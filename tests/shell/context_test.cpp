@@ -10,10 +10,12 @@
 #include "base/json/write.h"
 #include "hostconfig/unprivileged.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 #include "testing/sandbox.h"
 #include "testing/scoped_env.h"
 #include "tokens/errors.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::shell {
 namespace {
 
@@ -158,12 +160,12 @@ TEST_F(ContextTest, RefreshWithoutEndpointSendsAndStoresNothing) {
   auto context = Open();
   auto refreshed = context->RefreshIAMToken();
   ASSERT_FALSE(refreshed);
-  EXPECT_EQ(refreshed.error().message(), "IAM endpoint is not set");
+  EXPECT_THAT(refreshed, FailsWith("IAM endpoint is not set"));
   EXPECT_EQ(Main(), before);
 
   auto cf = context->CF().RefreshUAAToken();
   ASSERT_FALSE(cf);
-  EXPECT_EQ(cf.error().message(), "CloudFoundry API endpoint is not set");
+  EXPECT_THAT(cf, FailsWith("CloudFoundry API endpoint is not set"));
 }
 
 // Token renewal against the platform stand-in's token service.

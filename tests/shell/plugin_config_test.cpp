@@ -9,7 +9,9 @@
 #include "base/json/parse.h"
 #include "hostconfig/unprivileged.h"
 #include "testing/process.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::shell {
 namespace {
 
@@ -114,8 +116,8 @@ TEST_F(PluginConfigTest, InvalidTypeErrorNamesKeyAndTypes) {
   auto store = Open(R"({"answer": "yes"})");
   auto b = store->GetBool("answer");
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error().message(),
-            "plugin config: invalid type of value for key 'answer', expected type bool, but got string");
+  EXPECT_THAT(b,
+              FailsWith("plugin config: invalid type of value for key 'answer', expected type bool, but got string"));
   ASSERT_NE(Detail(b.error()), nullptr);
   EXPECT_EQ(Detail(b.error())->Value, json::Value("yes"));
 }

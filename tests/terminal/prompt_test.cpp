@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "terminal/ui.h"
+#include "testing/result_matchers.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::terminal {
 namespace {
 
@@ -166,12 +168,12 @@ TEST_F(PromptTest, DynamicDestinations) {
   std::any wrong = std::vector<int>{};
   auto status = Ask("1\n", "W", {}, {}, &wrong);
   ASSERT_FALSE(status);
-  EXPECT_TRUE(status.error().message().starts_with(
-      "W (invalid destination: pointer to an interface of an unknown type std::vector<int"));
+  EXPECT_THAT(status, FailsWith(::testing::StartsWith(
+                          "W (invalid destination: pointer to an interface of an unknown type std::vector<int")));
   std::any empty;
-  EXPECT_EQ(Ask("1\n", "E", {}, {}, &empty).error().message(),
-            "E (invalid destination: pointer to an interface of an unknown type )");
-  EXPECT_EQ(Ask("1\n", "Z", {}, {}, static_cast<int*>(nullptr)).error().message(), "Z (invalid destination: nil)");
+  EXPECT_THAT(Ask("1\n", "E", {}, {}, &empty),
+              FailsWith("E (invalid destination: pointer to an interface of an unknown type )"));
+  EXPECT_THAT(Ask("1\n", "Z", {}, {}, static_cast<int*>(nullptr)), FailsWith("Z (invalid destination: nil)"));
 }
 
 TEST_F(PromptTest, ChoiceExample) {
@@ -202,18 +204,18 @@ TEST_F(PromptTest, ChoiceDefaultAndErrors) {
   EXPECT_TRUE(IsError(status.error(), ErrInputOutOfRange()));
 
   bool flag = false;
-  EXPECT_EQ(Ask("1\n", "Pick", {"x"}, {}, &flag).error().message(), "Pick (unsupported destination type: bool*)");
+  EXPECT_THAT(Ask("1\n", "Pick", {"x"}, {}, &flag), FailsWith("Pick (unsupported destination type: bool*)"));
 }
 
 TEST_F(PromptTest, ReadErrorsEndThePrompt) {
   std::string value = "keep";
   auto status = Ask("partial", "V", {}, {}, &value);  // no final line feed
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), "Could not read from input: EOF");
+  EXPECT_THAT(status, FailsWith("Could not read from input: EOF"));
   EXPECT_EQ(value, "keep");
 
   std::string chosen;
-  EXPECT_EQ(Ask("", "Pick", {"x"}, {.Required = true}, &chosen).error().message(), "Could not read from input: EOF");
+  EXPECT_THAT(Ask("", "Pick", {"x"}, {.Required = true}, &chosen), FailsWith("Could not read from input: EOF"));
 }
 
 TEST_F(PromptTest, HintsInTheFailureColour) {
@@ -281,7 +283,7 @@ TEST(FdInput, ReadsOnlyTheAnswerLine) {
     EXPECT_STREQ(rest, "second\n");
     EXPECT_EQ(a, "first");
     EXPECT_EQ(out.str(), "A> first\n");
-    EXPECT_EQ(Prompt("B", {}, {}, in, out).Resolve(&b).error().message(), "Could not read from input: EOF");
+    EXPECT_THAT(Prompt("B", {}, {}, in, out).Resolve(&b), FailsWith("Could not read from input: EOF"));
   }
   close(fds[0]);
 }

@@ -6,12 +6,14 @@
 
 #include "base/json/write.h"
 #include "rest/client.h"
+#include "testing/result_matchers.h"
 #include "testing/sandbox.h"
 #include "testing/scoped_env.h"
 #include "tokens/errors.h"
 #include "tokens/iam.h"
 #include "tokens/uaa.h"
 
+using ::pn::testing::FailsWith;
 namespace pn::tokens {
 namespace {
 
@@ -144,7 +146,7 @@ TEST_F(TokenClientsTest, IAMErrorMapping) {
     ASSERT_FALSE(token);
     EXPECT_TRUE(c.typed(token.error()));
     if (!c.want_text.empty()) {
-      EXPECT_EQ(token.error().message(), c.want_text);
+      EXPECT_THAT(token, FailsWith(c.want_text));
     }
   }
 
@@ -170,7 +172,7 @@ TEST_F(TokenClientsTest, RealExpiredRefreshToken) {
 
 TEST_F(TokenClientsTest, SuccessRepliesThatDoNotFit) {
   Answer("/identity/token", 200, "");
-  EXPECT_EQ(IAM()->GetToken(iam::RefreshTokenRequest("x")).error().message(), "empty response body");
+  EXPECT_THAT(IAM()->GetToken(iam::RefreshTokenRequest("x")), FailsWith("empty response body"));
   Answer("/identity/token", 200, R"({"access_token":"a","expiration":1.5})");
   EXPECT_FALSE(IAM()->GetToken(iam::RefreshTokenRequest("x")));
   Answer("/identity/token", 200, R"({"access_token":"a","token_type":"Bearer","ims_user_id":42,"expiration":100})");
