@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/strings.h"
+#include "base/control_escape.h"
 #include "i18n/i18n.h"
 #include "net/credentials.h"
 #include "net/errors.h"
@@ -31,7 +32,13 @@ bool SameOrigin(const Url& a, const Url& b) {
   return a.scheme == b.scheme && HostName(a.host) == HostName(b.host) && Port(a) == Port(b);
 }
 
-std::string Address(const Url& url) { return url.scheme + "://" + url.Authority() + url.path; }
+std::string Address(const Url& url) {
+  Url shown = url;
+  shown.raw_query.clear();
+  // A Location header is the server's text: what a terminal would act on is
+  // escaped (the path as on the request line).
+  return EscapeControls(shown.scheme + "://" + shown.Authority() + shown.RequestUri());
+}
 
 Status CheckRedirect(const Request& request, const Url& from, const Url& to) {
   if (SameOrigin(from, to) || !CarriesCredentials(request)) return {};

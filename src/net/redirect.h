@@ -19,7 +19,8 @@ bool IsRedirect(int code);
 bool SameOrigin(const Url& a, const Url& b);
 
 // "scheme://host[:port]/path": what an error names, without user
-// information or query, which may hold secrets.
+// information or query, which may hold secrets, and with control
+// characters escaped.
 std::string Address(const Url& url);
 
 // Fails (FailureKind::kInsecure) when `request`, now at `from`, carries a

@@ -29,7 +29,8 @@ bool setEnv(shell::PluginContext& context, bool renew) {
     Set("IAM_TOKEN", *token);
   } else if (net::KindOf(token.error()) == net::FailureKind::kInsecure) {
     // A failed renewal is otherwise left to show in the commands' own
-    // failures; a plain-HTTP token service is a setting to correct.
+    // failures; a plain-HTTP token service, or one that redirects the
+    // credentials to another origin, is a setting to correct.
     std::cerr << "The session was not renewed: " << token.error().message() << "\n" << std::flush;
   }
   return token.has_value();
