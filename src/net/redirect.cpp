@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "base/strings.h"
 #include "base/control_escape.h"
+#include "base/strings.h"
 #include "i18n/i18n.h"
 #include "net/credentials.h"
 #include "net/errors.h"
