@@ -26,13 +26,13 @@ TEST(InitializeServiceInstance, ClientUsesTheInstanceKeyAndRegionalUrl) {
   session.env().Set("TRACE", dir.File("trace.log"));
   auto handle = Initialize("push-a");
   ASSERT_TRUE(handle) << handle.error().message();
-  auto ServiceInstance = (*handle)->Current();
+  auto client = (*handle)->Current();
   std::string push_url = "https://us-south.localhost:" + std::to_string(Platform().port()) + "/velora/v1";
-  EXPECT_EQ(ServiceInstance->Service.GetServiceURL(), push_url);
+  EXPECT_EQ(client->Service.GetServiceURL(), push_url);
 
   std::size_t before = RequestCount();
-  auto status = ServiceInstance->GetAppMessageStatus(
-      ::pn::pushservicev1::NewGetAppMessageStatusOptions("guid-a1", "no-such-message"));
+  auto status =
+      client->GetAppMessageStatus(::pn::pushservicev1::NewGetAppMessageStatusOptions("guid-a1", "no-such-message"));
   auto requests = RequestsSince(before);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(Line(requests[0]), "POST /identity/token");
