@@ -1,14 +1,10 @@
 #include "commands/help_layout.h"
 
 #include "base/settings.h"
+#include "base/strings.h"
 
 namespace pn::commands {
 namespace {
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-  return s;
-}
 
 std::string Pad(std::string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -38,9 +34,10 @@ std::string RenderUsage(const HelpLayout& l, const cli::Command& c) {
       if (child->IsAvailableCommand())
         out += "\n  " + Pad(child->Name(), child->NamePadding()) + " " + child->short_desc;
   }
-  if (c.HasAvailableLocalFlags()) out += "\n\n" + l.flags + "\n" + TrimRight(cli::FlagUsages(c.LocalFlags()));
+  if (c.HasAvailableLocalFlags())
+    out += "\n\n" + l.flags + "\n" + std::string(TrimRight(cli::FlagUsages(c.LocalFlags()), " \n\t\r"));
   if (c.HasAvailableInheritedFlags()) {
-    out += "\n\n" + l.global_flags + "\n  " + TrimRight(cli::FlagUsages(c.InheritedFlags()));
+    out += "\n\n" + l.global_flags + "\n  " + std::string(TrimRight(cli::FlagUsages(c.InheritedFlags()), " \n\t\r"));
     out += "\n\nFor more information on supported flag values and format please visit " + l.docs_url;
   }
   bool topics = false;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "base/control_escape.h"
+#include "base/json/members.h"
 #include "base/json/parse.h"
 #include "core/base_service.h"
 #include "i18n/i18n.h"
@@ -25,13 +26,6 @@ std::string LocalStamp() {
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S ", &local);
   return buffer;
-}
-
-// The member as text, when the entry is an object and the member a text.
-const std::string* TextMember(const json::Value& entry, std::string_view key) {
-  if (!entry.is_object()) return nullptr;
-  const json::Value* v = entry.find(key);
-  return v && v->is_string() ? &v->text() : nullptr;
 }
 
 const json::Value* ResourcesOf(const Result<json::Value>& doc) {
@@ -90,9 +84,9 @@ Result<std::string> ResourceController::FindApplicationId(const std::string& ins
   PN_TRY(Listing instances, Fetch("/v2/resource_instances", "Error while retrieving applicationid {{.error}}."));
   if (cause.empty()) cause = instances.cause;
   for (const json::Value& instance : instances.resources) {
-    const std::string* name = TextMember(instance, "name");
+    const std::string* name = json::TextMember(instance, "name");
     if (!name || *name != instanceName) continue;
-    const std::string* guid = TextMember(instance, "guid");
+    const std::string* guid = json::TextMember(instance, "guid");
     if (!guid) continue;
     trace::Logger->Printf("ApplicationID %v.", {*guid});
     Remember(instanceName, *guid);
@@ -115,9 +109,9 @@ Result<std::string> ResourceController::ApiKey(const std::string& instanceName) 
   for (const json::Value& key : keys.resources) {
     const json::Value* credentials = key.is_object() ? key.find("credentials") : nullptr;
     if (!credentials) continue;
-    const std::string* guid = TextMember(*credentials, "appGuid");
+    const std::string* guid = json::TextMember(*credentials, "appGuid");
     if (!guid || *guid != appGuid) continue;
-    const std::string* apikey = TextMember(*credentials, "apikey");
+    const std::string* apikey = json::TextMember(*credentials, "apikey");
     if (!apikey) continue;
     trace::Logger->Printf("Found api key for instance %v", {instanceName});
     return *apikey;

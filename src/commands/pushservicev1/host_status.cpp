@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/strings.h"
 #include "terminal/colors.h"
 
 extern char** environ;
@@ -17,13 +18,6 @@ namespace pn::commands::pushservicev1 {
 namespace {
 
 constexpr const char* kHostTool = "orbit";
-
-std::string Trim(const std::string& s) {
-  const char* blanks = " \t\n\r\v\f";
-  auto first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 // This process's environment with colours switched off (the status is cut
 // from the child's table by position, so it must be plain text) and the
@@ -91,7 +85,7 @@ Result<std::string> MessageStatusFromHost(const std::string& messageID, const st
   // A host tool that colours its output whatever the environment says.
   std::string output = terminal::Decolorize(captured);
   if (output.size() < 10) return std::string();
-  return Trim(output.substr(10));
+  return std::string(Trim(std::string_view(output).substr(10)));
 }
 
 }  // namespace pn::commands::pushservicev1

@@ -10,6 +10,7 @@
 
 #include "base/control_escape.h"
 #include "base/exit.h"
+#include "base/json/members.h"
 #include "base/json/parse.h"
 #include "commands/pushservicev1/controller.h"
 #include "commands/pushservicev1/instance_file.h"
@@ -25,16 +26,11 @@ namespace {
 constexpr std::string_view kServerError =
     "A server error occurred. \n{{.error}} \nTry again later. If the problem continues, contact Orbit Support.";
 
-const std::string* TextMember(const json::Value& entry, std::string_view key) {
-  const json::Value* v = entry.is_object() ? entry.find(key) : nullptr;
-  return v && v->is_string() ? &v->text() : nullptr;
-}
-
 // The service's own "message" when the reply carries one.
 Error RefusedListing(const net::Response& response) {
   std::string text = "the resource controller answered " + response.status;
   if (auto doc = json::Parse(response.body); doc && doc->is_object())
-    if (const std::string* message = TextMember(*doc, "message")) text += ": " + *message;
+    if (const std::string* message = json::TextMember(*doc, "message")) text += ": " + *message;
   return Error(text);
 }
 
@@ -59,9 +55,9 @@ Result<std::vector<std::string>> retrievePushInstance() {
   const std::string& region = session.region;
   std::vector<std::string> names;
   for (const json::Value& entry : resources->items()) {
-    const std::string* crn = TextMember(entry, "crn");
-    const std::string* region_id = TextMember(entry, "region_id");
-    const std::string* name = TextMember(entry, "name");
+    const std::string* crn = json::TextMember(entry, "crn");
+    const std::string* region_id = json::TextMember(entry, "region_id");
+    const std::string* name = json::TextMember(entry, "name");
     if (crn && region_id && name && crn->find("push") != std::string::npos && *region_id == region)
       names.push_back(*name);
   }
