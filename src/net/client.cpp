@@ -1,5 +1,6 @@
 #include <cctype>
 
+#include "base/control_escape.h"
 #include "base/strings.h"
 #include "net/credentials.h"
 #include "net/errors.h"
@@ -62,8 +63,9 @@ Result<Response> Client::Do(Request request) {
     }
     auto next = ResolveReference(current, *location);
     if (!next) {
-      return Fail(
-          Wrap(request, Error("failed to parse Location header \"" + *location + "\": " + next.error().message())));
+      // The server's text, shown with its control characters escaped.
+      return Fail(Wrap(request, Error(EscapeControls("failed to parse Location header \"" + *location +
+                                                     "\": " + next.error().message()))));
     }
     if (auto allowed = CheckRedirect(request, current, *next); !allowed) return Fail(Wrap(request, allowed.error()));
     int code = response->status_code;

@@ -435,6 +435,14 @@ TEST_F(HttpTest, FollowsRedirectsOfCredentialsOnlyWithinTheirOrigin) {
   EXPECT_TRUE(other.requests().empty());
   EXPECT_TRUE(other_tls.requests().empty());
 
+  // A Location that is not a URL is named with its control characters escaped.
+  to = "https://127.0.0.1:1/\x1b[2J";
+  auto bad = client.Do(with_body);
+  ExpectErrorContains(bad, "failed to parse Location header \"https://127.0.0.1:1/\\x1b[2J\"");
+  if (!bad) {
+    EXPECT_EQ(bad.error().message().find('\x1b'), std::string::npos);
+  }
+
   // Within the origin, also when the default port or another letter case is
   // written, the request follows with its credentials.
   for (std::string location : {std::string("/landing"), "https://127.0.0.1:" + port + "/landing"}) {
