@@ -10,7 +10,7 @@
 
 #include "commands/message_e2e_fixture.h"
 #include "net/http.h"
-#include "net/loopback_server.h"
+#include "testing/loopback_server.h"
 
 namespace pn::testing::e2e {
 namespace {

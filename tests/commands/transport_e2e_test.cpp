@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "commands/message_e2e_fixture.h"
-#include "net/loopback_server.h"
+#include "testing/loopback_server.h"
 
 namespace pn::testing::e2e {
 namespace {

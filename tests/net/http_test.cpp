@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "net/errors.h"
-#include "net/loopback_server.h"
 #include "net/redirect.h"
 #include "net/url.h"
+#include "testing/loopback_server.h"
 #include "testing/process.h"
 #include "testing/result_matchers.h"
 #include "testing/scoped_env.h"

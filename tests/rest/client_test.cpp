@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "base/json/write.h"
-#include "net/loopback_server.h"
+#include "testing/loopback_server.h"
 #include "testing/process.h"
 #include "testing/result_matchers.h"
 #include "testing/scoped_env.h"

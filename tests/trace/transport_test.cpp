@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "net/loopback_server.h"
 #include "terminal/colors.h"
+#include "testing/loopback_server.h"
 #include "testing/process.h"
 #include "testing/scoped_env.h"
 #include "trace/printer.h"
