@@ -9,16 +9,16 @@
 #include "base/base64.h"
 #include "core/datara_authenticator.h"
 #include "core/iam_authenticator.h"
-#include "loopback_server.h"
+#include "testing/loopback_server.h"
 #include "testing/result_matchers.h"
 
 using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
+using testing::Answer;
 using testing::LoopbackServer;
-using testing::Reply;
-using testing::ServedRequest;
+using testing::SeenRequest;
 
 std::string TokenJson(const std::string& token, std::int64_t expiration, std::int64_t expires_in = 3600) {
   return R"({"access_token":")" + token + R"(","refresh_token":"r","token_type":"Bearer","expires_in":)" +
@@ -111,13 +111,13 @@ TEST(Authenticators, StaticSigners) {
 
 TEST(IamAuthenticator, TokenRequestFormAndClientCredentials) {
   const std::int64_t exp = GetCurrentTime() + 3600;
-  LoopbackServer server([&](const ServedRequest&) { return Reply{.body = TokenJson("t1", exp)}; });
+  LoopbackServer server([&](const SeenRequest&) { return Answer{.body = TokenJson("t1", exp)}; });
   auto auth = *NewIamAuthenticator("k&y", server.url() + "/identity/token", "cid", "csecret", false,
                                    std::map<std::string, std::string>{{"X-Extra", "1"}, {"Accept", "text/x"}});
   EXPECT_EQ(Signed(*auth), "Bearer t1");
   EXPECT_EQ(Signed(*auth), "Bearer t1");  // cached
-  ASSERT_EQ(server.requests(), 1);
-  const ServedRequest r = server.received()[0];
+  ASSERT_EQ(server.requests().size(), 1u);
+  const SeenRequest r = server.requests()[0];
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.target, "/identity/token");  // the URL is used as given
   EXPECT_EQ(r.body,
@@ -131,36 +131,36 @@ TEST(IamAuthenticator, TokenRequestFormAndClientCredentials) {
 TEST(IamAuthenticator, FailuresOfTheTokenService) {
   const std::string body = R"({"errorCode":"BXNIM0415E", "errorMessage":"Provided API key could not be found"})";
   int calls = 0;
-  LoopbackServer server([&](const ServedRequest&) {
+  LoopbackServer server([&](const SeenRequest&) {
     ++calls;
-    if (calls == 1) return Reply{.status = 400, .body = body};
-    if (calls == 2) return Reply{.body = "not json"};
-    return Reply{.body = TokenJson("t", GetCurrentTime() + 3600)};
+    if (calls == 1) return Answer{.status = 400, .body = body};
+    if (calls == 2) return Answer{.body = "not json"};
+    return Answer{.body = TokenJson("t", GetCurrentTime() + 3600)};
   });
   auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
   EXPECT_EQ(Signed(*auth), "error: " + body);  // the body, character for character
   EXPECT_EQ(Signed(*auth), "error: Error while trying to get access token");
   EXPECT_EQ(Signed(*auth), "Bearer t");  // each failure fails only its own request
-  EXPECT_EQ(server.requests(), 3);
+  EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST(IamAuthenticator, ExpiredTokenIsFetchedAgainSynchronously) {
   int calls = 0;
-  LoopbackServer server([&](const ServedRequest&) {
+  LoopbackServer server([&](const SeenRequest&) {
     ++calls;
     // The first token is already expired when it arrives.
-    return Reply{
+    return Answer{
         .body = TokenJson("t" + std::to_string(calls), calls == 1 ? GetCurrentTime() - 1 : GetCurrentTime() + 3600)};
   });
   auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
   EXPECT_EQ(Signed(*auth), "Bearer t1");
   EXPECT_EQ(Signed(*auth), "Bearer t2");
-  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(IamAuthenticator, ConcurrentSignersShareOneTokenRequest) {
   LoopbackServer server(
-      [](const ServedRequest&) { return Reply{.body = TokenJson("shared", GetCurrentTime() + 3600)}; });
+      [](const SeenRequest&) { return Answer{.body = TokenJson("shared", GetCurrentTime() + 3600)}; });
   auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
   constexpr int kThreads = 12;
   std::barrier start(kThreads);
@@ -173,28 +173,28 @@ TEST(IamAuthenticator, ConcurrentSignersShareOneTokenRequest) {
     });
   for (auto& t : threads) t.join();
   for (const auto& g : got) EXPECT_EQ(g, "Bearer shared");
-  EXPECT_EQ(server.requests(), 1);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(IamAuthenticator, TokenBeforeItsRefreshTimeIsNotRenewed) {
   // expires_in 3600: the refresh time is 720 s before expiration, here 100 s ahead.
   LoopbackServer server(
-      [](const ServedRequest&) { return Reply{.body = TokenJson("t", GetCurrentTime() + 720 + 100)}; });
+      [](const SeenRequest&) { return Answer{.body = TokenJson("t", GetCurrentTime() + 720 + 100)}; });
   auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Signed(*auth), "Bearer t");
   WaitForTokenRenewals();
-  EXPECT_EQ(server.requests(), 1);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(IamAuthenticator, BackgroundRenewalDoesNotDelayTheSigner) {
   Gate renewal_may_answer;
   std::atomic<int> calls{0};
-  LoopbackServer server([&](const ServedRequest&) {
+  LoopbackServer server([&](const SeenRequest&) {
     const int n = ++calls;
     // Refresh time (expiration - 720 s) passed a second ago.
-    if (n == 1) return Reply{.body = TokenJson("old", GetCurrentTime() + 719)};
+    if (n == 1) return Answer{.body = TokenJson("old", GetCurrentTime() + 719)};
     renewal_may_answer.Wait();
-    return Reply{.body = TokenJson("new", GetCurrentTime() + 3600)};
+    return Answer{.body = TokenJson("new", GetCurrentTime() + 3600)};
   });
   auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
   EXPECT_EQ(Signed(*auth), "Bearer old");
@@ -205,14 +205,14 @@ TEST(IamAuthenticator, BackgroundRenewalDoesNotDelayTheSigner) {
   renewal_may_answer.Open();
   WaitForTokenRenewals();
   EXPECT_EQ(Signed(*auth), "Bearer new");
-  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(IamAuthenticator, FailedRenewalKeepsTheTokenAndWaitsAMinute) {
   std::atomic<int> calls{0};
-  LoopbackServer server([&](const ServedRequest&) {
-    if (++calls == 1) return Reply{.body = TokenJson("old", GetCurrentTime() + 719)};
-    return Reply{.status = 500, .body = "down"};
+  LoopbackServer server([&](const SeenRequest&) {
+    if (++calls == 1) return Answer{.body = TokenJson("old", GetCurrentTime() + 719)};
+    return Answer{.status = 500, .body = "down"};
   });
   auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
   EXPECT_EQ(Signed(*auth), "Bearer old");
@@ -220,7 +220,7 @@ TEST(IamAuthenticator, FailedRenewalKeepsTheTokenAndWaitsAMinute) {
   WaitForTokenRenewals();
   EXPECT_EQ(Signed(*auth), "Bearer old");  // refresh time moved a minute on
   WaitForTokenRenewals();
-  EXPECT_EQ(server.requests(), 2);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 std::string Jwt(std::int64_t iat, std::int64_t exp) {
@@ -231,13 +231,13 @@ std::string Jwt(std::int64_t iat, std::int64_t exp) {
 TEST(DataraAuthenticator, TokenFromServerAndClaims) {
   const std::int64_t now = GetCurrentTime();
   const std::string jwt = Jwt(now, now + 1000);
-  LoopbackServer server([&](const ServedRequest&) { return Reply{.body = R"({"accessToken":")" + jwt + R"("})"}; });
+  LoopbackServer server([&](const SeenRequest&) { return Answer{.body = R"({"accessToken":")" + jwt + R"("})"}; });
   for (const std::string& url : {server.url(), server.url() + "/v1/preauth/validateAuth"}) {
     auto auth = *NewDataraAuthenticator(url, "u", "p", false, std::map<std::string, std::string>{{"X-A", "b"}});
     EXPECT_EQ(Signed(*auth), "Bearer " + jwt);
   }
-  ASSERT_EQ(server.requests(), 2);
-  for (const ServedRequest& r : server.received()) {
+  ASSERT_EQ(server.requests().size(), 2u);
+  for (const SeenRequest& r : server.requests()) {
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.target, "/v1/preauth/validateAuth");
     EXPECT_EQ(r.header.at("authorization"), "Basic " + base64::Encode("u:p"));
@@ -263,10 +263,10 @@ TEST(TokenRenewalDeathTest, ProcessEndingMidRenewalEndsCleanly) {
   EXPECT_EXIT(
       {
         std::atomic<int> calls{0};
-        LoopbackServer server([&](const ServedRequest&) {
-          if (++calls == 1) return Reply{.body = TokenJson("old", GetCurrentTime() + 719)};
+        LoopbackServer server([&](const SeenRequest&) {
+          if (++calls == 1) return Answer{.body = TokenJson("old", GetCurrentTime() + 719)};
           std::this_thread::sleep_for(std::chrono::milliseconds(300));  // still in flight at exit
-          return Reply{.body = TokenJson("new", GetCurrentTime() + 3600)};
+          return Answer{.body = TokenJson("new", GetCurrentTime() + 3600)};
         });
         auto auth = *NewIamAuthenticator("key", server.url(), "", "", false, std::nullopt);
         Signed(*auth);

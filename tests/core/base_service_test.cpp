@@ -4,8 +4,8 @@
 
 #include "base/json/parse.h"
 #include "core/authenticator.h"
-#include "loopback_server.h"
 #include "net/errors.h"
+#include "testing/loopback_server.h"
 #include "testing/result_matchers.h"
 #include "testing/scoped_env.h"
 
@@ -13,9 +13,9 @@ using ::pn::testing::FailsWith;
 namespace pn::core {
 namespace {
 
+using testing::Answer;
 using testing::LoopbackServer;
-using testing::Reply;
-using testing::ServedRequest;
+using testing::SeenRequest;
 
 std::shared_ptr<ServiceOptions> Options(std::string url) {
   auto options = std::make_shared<ServiceOptions>();
@@ -56,7 +56,7 @@ TEST(BaseService, ConstructionChecks) {
 TEST(BaseService, ClassifiesAnswers) {
   pn::testing::ScopedEnv no_retries({{"PN_MAX_RETRIES", std::string("0")}});
   struct Case {
-    Reply reply;
+    Answer reply;
     std::optional<std::string> want_error;  // prefix of the error text; nullopt: success
     std::string want_result;                // JSON of a json::Value result, the text of a text result, or ""
     std::optional<std::string> want_raw;
@@ -95,7 +95,7 @@ TEST(BaseService, ClassifiesAnswers) {
       {{200, "text/plain", "hello"}, std::nullopt, "hello", std::nullopt, true},
   };
   for (const Case& c : cases) {
-    LoopbackServer server([&](const ServedRequest&) { return c.reply; });
+    LoopbackServer server([&](const SeenRequest&) { return c.reply; });
     auto service = *NewBaseService(Options(server.url()));
     json::Value json_out;
     std::string text_out;
@@ -133,9 +133,9 @@ TEST(BaseService, ClassifiesAnswers) {
 }
 
 TEST(BaseService, SuccessTargets) {
-  LoopbackServer server([](const ServedRequest& r) {
-    if (r.target == "/bin") return Reply{200, "application/octet-stream", std::string("\0\1", 2)};
-    return Reply{200, "application/json", "[{\"a\":1}]"};
+  LoopbackServer server([](const SeenRequest& r) {
+    if (r.target == "/bin") return Answer{200, "application/octet-stream", std::string("\0\1", 2)};
+    return Answer{200, "application/json", "[{\"a\":1}]"};
   });
   auto service = *NewBaseService(Options(server.url()));
   json::Value doc;
@@ -165,7 +165,7 @@ TEST(BaseService, SuccessTargets) {
 }
 
 TEST(BaseService, HeadersUserAgentAndSigning) {
-  LoopbackServer server([](const ServedRequest&) { return Reply{200, "application/json", "{}"}; });
+  LoopbackServer server([](const SeenRequest&) { return Answer{200, "application/json", "{}"}; });
   auto service = *NewBaseService(Options(server.url()));
   service.SetDefaultHeaders({{"x-default", {"a", "b"}}, {"Accept", {"text/x"}}});
   net::Request plain = Get(server.url());
@@ -179,7 +179,7 @@ TEST(BaseService, HeadersUserAgentAndSigning) {
   service.SetUserAgent("");
   ASSERT_TRUE(service.Request(Get(server.url())).ok());
 
-  const auto got = server.received();
+  const auto got = server.requests();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].header.at("x-default"), "ab");  // values joined without separator
   EXPECT_EQ(got[0].header.at("authorization"), "Bearer tok");

@@ -276,6 +276,30 @@ int ClosedPort() {
   return port;
 }
 
+namespace {
+
+std::string Reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+Reply Framed(const Answer& answer) {
+  std::string type = answer.content_type.empty() ? "" : "Content-Type: " + answer.content_type + "\r\n";
+  return Reply{.raw = HttpReply(std::to_string(answer.status) + " " + Reason(answer.status), answer.body,
+                                type + "Connection: close\r\n"),
+               .close_after = true};
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(AnswerHandler handler, bool tls)
+    : LoopbackServer([handler = std::move(handler)](const SeenRequest& r) { return Framed(handler(r)); }, tls) {}
+
 std::string HttpReply(const std::string& status, const std::string& body, const std::string& extra_headers) {
   return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra_headers + "\r\n" +
          body;

@@ -35,10 +35,20 @@ struct TestCerts {
   static const TestCerts& Get();
 };
 
+// An answer framed by the server: status line, content type, length, and
+// the connection closed after it.
+struct Answer {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+};
+
 class LoopbackServer {
  public:
   using Handler = std::function<Reply(const SeenRequest&)>;
+  using AnswerHandler = std::function<Answer(const SeenRequest&)>;
   explicit LoopbackServer(Handler handler, bool tls = false);
+  explicit LoopbackServer(AnswerHandler handler, bool tls = false);
   ~LoopbackServer();
   int port() const { return port_; }
   std::string url(const std::string& host = "127.0.0.1") const;
