@@ -1,7 +1,12 @@
-// Writes the body of a bulk send for the benchmark bench/bulk: COUNT
-// messages with every setting and a target, in the JSON writer's form.
+// Writes the bodies of the benchmark bench/bulk, as JSON Lines in the JSON
+// writer's form, and the same bodies cut into the batches a send makes.
 //
-//   pn-bench-bulk generate FILE [COUNT]   writes a body of COUNT (100000) messages
+//   pn-bench-bulk generate FILE [COUNT] [full|short]
+//       COUNT (100000) messages: full-size ones with every setting and a
+//       target, or short ones ({"message":{"alert":"jl 000001"}})
+//   pn-bench-bulk split FILE DIR N1 N2 ...
+//       DIR/1.json, DIR/2.json, ...: the request bodies of batches of N1,
+//       N2, ... lines of FILE
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,18 +82,41 @@ SendMessageBody Entry(int i) {
   return body;
 }
 
-int Generate(const char* path, int count) {
-  std::vector<SendMessageBody> bodies;
-  bodies.reserve(count);
-  for (int i = 0; i < count; ++i) bodies.push_back(Entry(i));
-  std::string text = ToJSON(bodies);
+int Generate(const char* path, long count, bool short_ones) {
   std::ofstream out(path, std::ios::binary);
-  out << text << '\n';
+  std::size_t bytes = 0;
+  std::string line;
+  char alert[32];
+  for (long i = 0; i < count; ++i) {
+    line.clear();
+    if (short_ones) {
+      std::snprintf(alert, sizeof alert, "jl %06ld", i + 1);
+      line = std::string(R"({"message":{"alert":")") + alert + "\"}}";
+    } else {
+      WriteJSON(line, Entry(static_cast<int>(i)));
+    }
+    line += '\n';
+    out << line;
+    bytes += line.size();
+  }
   if (!out.flush()) {
     std::fprintf(stderr, "cannot write %s\n", path);
     return 1;
   }
-  std::printf("%zu messages, %zu bytes\n", bodies.size(), text.size() + 1);
+  std::printf("%ld messages, %zu bytes\n", count, bytes);
+  return 0;
+}
+
+int Split(const char* path, const std::string& dir, char** sizes, int n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  for (int k = 0; k < n; ++k) {
+    std::ofstream out(dir + "/" + std::to_string(k + 1) + ".json", std::ios::binary);
+    out << '[';
+    long count = std::atol(sizes[k]);
+    for (long i = 0; i < count && std::getline(in, line); ++i) out << (i ? "," : "") << line;
+    out << "]\n";
+  }
   return 0;
 }
 
@@ -98,7 +126,10 @@ int Generate(const char* path, int count) {
 int main(int argc, char** argv) {
   using namespace pn::pushservicev1;
   std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "generate" && argc >= 3) return Generate(argv[2], argc > 3 ? std::atoi(argv[3]) : 100000);
-  std::fprintf(stderr, "usage: pn-bench-bulk generate FILE [COUNT]\n");
+  if (mode == "generate" && argc >= 3)
+    return Generate(argv[2], argc > 3 ? std::atol(argv[3]) : 100000, argc > 4 && std::string(argv[4]) == "short");
+  if (mode == "split" && argc >= 4) return Split(argv[2], argv[3], argv + 4, argc - 4);
+  std::fprintf(stderr,
+               "usage: pn-bench-bulk generate FILE [COUNT] [full|short]\n       pn-bench-bulk split FILE DIR N...\n");
   return 2;
 }

@@ -16,6 +16,12 @@
 namespace pn::net {
 namespace {
 
+// A body larger than this is announced with "Expect: 100-continue": a server
+// that refuses it (413, 401) says so before the upload. A server that does
+// not answer the expectation gets the body after kContinueWait anyway.
+constexpr std::size_t kExpectContinueBytes = 1u << 20;
+constexpr auto kContinueWait = std::chrono::seconds(1);
+
 // Room for the connections of parallel bulk batches.
 constexpr size_t kMaxIdlePerHost = 8;
 
@@ -146,18 +152,43 @@ Status WriteBody(Conn& conn, const Request& request, std::size_t* sent) {
   return flush();
 }
 
+// After a head announcing "Expect: 100-continue": true when the server
+// answered for good before the body (its answer then in `result`), false
+// when the body is to go (an interim answer, or none within kContinueWait).
+Result<bool> AnsweredBeforeBody(Reader& reader, const Request& request, ReadResult& result, Attempt& attempt) {
+  Deadline wait = Clock::now() + kContinueWait;
+  if (request.deadline && *request.deadline < *wait) wait = request.deadline;
+  auto head = ReadResponseHead(reader, wait);
+  if (!head) {
+    // Silence is no answer: the body goes. A partial head stays buffered.
+    if (IsTimeout(head.error()) && !(request.deadline && Clock::now() >= *request.deadline)) return false;
+    return std::unexpected(head.error());
+  }
+  attempt.received = true;
+  if (head->status_code >= 100 && head->status_code < 200) return false;
+  result.response = std::move(*head);
+  attempt.wrote = true;
+  PN_CHECK(ReadResponseRest(reader, request.method, request.deadline, result, &attempt.in_body));
+  result.keep_alive = false;  // the announced body never came: the connection is out of step
+  return true;
+}
+
 Status Transport::Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result,
                            Attempt& attempt) {
   // The body goes out after the head, so that a large one is never copied.
   PN_CHECK(conn.Write(head, request.deadline, &attempt.bytes_sent));
+  Reader reader(conn);
+  if (request.BodySize() > kExpectContinueBytes) {
+    PN_TRY(bool answered, AnsweredBeforeBody(reader, request, result, attempt));
+    if (answered) return {};
+  }
   std::size_t body_sent = 0;
   Status body = WriteBody(conn, request, &body_sent);
   attempt.bytes_sent += body_sent;
   PN_CHECK(body);
   attempt.wrote = true;
-  Reader reader(conn);
   auto read = ReadResponse(reader, request.method, request.deadline, result, &attempt.in_body);
-  attempt.received = reader.consumed() > 0;
+  attempt.received = attempt.received || reader.consumed() > 0;
   return read;
 }
 
@@ -193,6 +224,7 @@ Result<Response> Transport::RoundTrip(const Request& request) {
   std::string target = absolute_form ? url.scheme + "://" + url.Authority() + url.RequestUri() : url.RequestUri();
   Header extra;
   if (absolute_form && !proxy->userinfo.empty()) extra.Add("Proxy-Authorization", ProxyAuthorization(*proxy));
+  if (request.BodySize() > kExpectContinueBytes) extra.Add("Expect", "100-continue");
   std::string host = request.header.Get("Host").value_or(url.Authority());
   std::string head = FormatRequestHead(request, target, host, extra);
   std::string key = (proxy ? proxy->HostPort() + " " : "") + url.scheme + "://" + url.HostPort();

@@ -212,6 +212,11 @@ Status ReadResponse(Reader& reader, const std::string& method, Deadline deadline
     int code = result.response.status_code;
     if (code < 100 || code >= 200 || code == 101) break;
   }
+  return ReadResponseRest(reader, method, deadline, result, in_body);
+}
+
+Status ReadResponseRest(Reader& reader, const std::string& method, Deadline deadline, ReadResult& result,
+                        bool* in_body) {
   Response& response = result.response;
   bool http11 = response.proto == "HTTP/1.1";
   auto connection = response.header.Get("Connection").value_or("");

@@ -57,6 +57,10 @@ struct ReadResult {
 // part of the body that arrived.
 Status ReadResponse(Reader& reader, const std::string& method, Deadline deadline, ReadResult& result, bool* in_body);
 
+// The rest of a response whose head `result.response` already holds.
+Status ReadResponseRest(Reader& reader, const std::string& method, Deadline deadline, ReadResult& result,
+                        bool* in_body);
+
 // Reads only the status line and header (a proxy's answer to CONNECT).
 Result<Response> ReadResponseHead(Reader& reader, Deadline deadline);
 

@@ -326,9 +326,40 @@ Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text, Mem
   return ListFromDocument<R>(text, members);
 }
 
-#define PN_PUSH_DECODERS(Record)                                                         \
-  template Result<std::optional<Record>> DecodeModel<Record>(std::string_view, Members); \
-  template Result<std::optional<std::vector<Record>>> DecodeModelList<Record>(std::string_view, Members);
+template <Described R>
+Result<std::size_t> DecodeEachInFirstList(std::string_view text, const std::function<void(R&&)>& each,
+                                          const std::function<void()>& restart) {
+  Scanner sc(text);
+  std::size_t count = 0;
+  bool ok = sc.Eat('[');
+  if (ok && !sc.Eat(']')) {
+    do {
+      R record;
+      ok = sc.Null() || ReadRecord(sc, record, 1);
+      if (ok) {
+        each(std::move(record));
+        ++count;
+      }
+    } while (ok && sc.Eat(','));
+    ok = ok && sc.Eat(']');
+  }
+  if (ok) return count;
+  if (count > 0) restart();
+  PN_TRY(json::Value document, json::ParseFirst(text));
+  auto list = core::RawList::Of(document);
+  if (!list) return Fail(core::unmarshal_detail::Wrap("", "[]" + std::string(R::kTypeName), list.error()));
+  std::optional<std::vector<R>> out;
+  PN_CHECK(core::UnmarshalModel(*list, "", &out, ReadModelSlot<R>));
+  if (!out) return std::size_t{0};
+  for (R& record : *out) each(std::move(record));
+  return out->size();
+}
+
+#define PN_PUSH_DECODERS(Record)                                                                                      \
+  template Result<std::optional<Record>> DecodeModel<Record>(std::string_view, Members);                              \
+  template Result<std::optional<std::vector<Record>>> DecodeModelList<Record>(std::string_view, Members);             \
+  template Result<std::size_t> DecodeEachInFirstList<Record>(std::string_view, const std::function<void(Record &&)>&, \
+                                                             const std::function<void()>&);
 PN_PUSH_RECORDS(PN_PUSH_DECODERS)
 #undef PN_PUSH_DECODERS
 

@@ -5,6 +5,8 @@
 // text into a document and running the record's reader through
 // UnmarshalModel with no property name; any fault, or anything unusual,
 // takes exactly that slower path, which then yields the result or error.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,5 +29,13 @@ Result<std::optional<R>> DecodeModel(std::string_view text, Members members = Me
 // field absent).
 template <Described R>
 Result<std::optional<std::vector<R>>> DecodeModelList(std::string_view text, Members members = Members::kIgnoreUnknown);
+
+// The elements of the first JSON value of `text` (an answer may carry more
+// after it, which is ignored), one record at a time, with the elements'
+// count. When the one-pass reader gives up part-way, `restart` is called
+// and the elements go again from the document path, or its error.
+template <Described R>
+Result<std::size_t> DecodeEachInFirstList(std::string_view text, const std::function<void(R&&)>& each,
+                                          const std::function<void()>& restart);
 
 }  // namespace pn::pushservicev1

@@ -148,33 +148,53 @@ Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulk(con
                                                  DecodeResponseList);
 }
 
-Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulkEncoded(
-    const SendMessagesInBulkOptions& options, std::vector<std::string_view> body_parts) {
-  using R = std::vector<MessageResponseModel>;
-  if (Status s = Check(&options, "sendMessagesInBulkOptions"); !s) return Failed<R>(s.error());
+Outcome<std::string> PushServiceV1::SendMessagesInBulkText(const SendMessagesInBulkOptions& options,
+                                                           std::vector<std::string_view> body_parts) {
+  if (Status s = Check(&options, "sendMessagesInBulkOptions"); !s) return Failed<std::string>(s.error());
   auto request = BulkRequest(options);
-  if (!request) return Failed<R>(request.error());
+  if (!request) return Failed<std::string>(request.error());
   request->body_parts = std::move(body_parts);
   std::string text;
   core::RequestOutcome sent = Service.Request(std::move(*request), core::JsonTextTarget{&text});
-  Outcome<R> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
+  Outcome<std::string> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
   if (!outcome.ok() || !outcome.response) return outcome;
   std::string type = outcome.response->GetHeaders().Get("Content-Type").value_or("");
-  if (!core::IsJSONMimeType(type)) {
-    outcome.result.emplace();  // as SendMessagesInBulk: kept as it came
-    return outcome;
-  }
-  if (auto list = DecodeModelList<MessageResponseModel>(text)) {
-    outcome.decoded = true;
-    outcome.result = std::move(*list);
-    return outcome;
-  }
+  outcome.decoded = core::IsJSONMimeType(type);
+  outcome.result = std::move(text);
+  return outcome;
+}
+
+Result<std::size_t> DecodeBulkAnswers(const core::DetailedResponse& response, std::string_view text,
+                                      const std::function<void(MessageResponseModel&&)>& each,
+                                      const std::function<void()>& restart) {
+  auto count = DecodeEachInFirstList<MessageResponseModel>(text, each, restart);
+  if (count) return count;
   // An answer the one-pass reader refuses fails as through a document.
+  core::DetailedResponse copy = response;
   json::Value raw;
-  std::optional<R> result;
-  Status s = core::DecodeJsonSuccess(*outcome.response, text, core::JsonTarget{&raw, core::JsonTarget::Shape::kArray});
-  outcome.status = s ? DecodeResponseList(raw, result) : std::move(s);
-  outcome.response->Result.reset();
+  std::optional<std::vector<MessageResponseModel>> ignored;
+  Status s = core::DecodeJsonSuccess(copy, std::string(text), core::JsonTarget{&raw, core::JsonTarget::Shape::kArray});
+  if (s) s = DecodeResponseList(raw, ignored);
+  return Fail(s ? count.error() : s.error());
+}
+
+Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulkEncoded(
+    const SendMessagesInBulkOptions& options, std::vector<std::string_view> body_parts) {
+  using R = std::vector<MessageResponseModel>;
+  auto sent = SendMessagesInBulkText(options, std::move(body_parts));
+  Outcome<R> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
+  if (!outcome.ok() || !outcome.response) return outcome;
+  outcome.result.emplace();
+  if (!sent.decoded) return outcome;  // as SendMessagesInBulk: kept as it came
+  auto count = DecodeBulkAnswers(
+      *outcome.response, *sent.result, [&](MessageResponseModel&& m) { outcome.result->push_back(std::move(m)); },
+      [&] { outcome.result->clear(); });
+  if (!count) {
+    outcome.result.reset();
+    outcome.status = Fail(count.error());
+    return outcome;
+  }
+  outcome.decoded = true;
   return outcome;
 }
 

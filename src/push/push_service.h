@@ -3,6 +3,7 @@
 // service. Each operation checks its option record, builds the request,
 // lets the base service sign, send and classify it, and decodes the answer
 // into the message model.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,12 @@ class PushServiceV1 {
   Outcome<std::vector<MessageResponseModel>> SendMessagesInBulkEncoded(const SendMessagesInBulkOptions& options,
                                                                        std::vector<std::string_view> body_parts);
 
+  // The same, with the answer handed over as its text (`decoded`: it is
+  // JSON), for a caller that decodes one message's answer at a time
+  // (DecodeBulkAnswers): a large batch's answers are never all records.
+  Outcome<std::string> SendMessagesInBulkText(const SendMessagesInBulkOptions& options,
+                                              std::vector<std::string_view> body_parts);
+
   Outcome<MessageResponseModel> SendMessage(const SendMessageOptions& o) { return SendMessage(&o); }
   Outcome<std::vector<MessageResponseModel>> SendMessagesInBulk(const SendMessagesInBulkOptions& o) {
     return SendMessagesInBulk(&o);
@@ -85,6 +92,13 @@ class PushServiceV1 {
     return pushservicev1::NewSendMessageBody(std::move(message));
   }
 };
+
+// The answers of a bulk send's JSON text, from its first JSON value, one
+// record at a time (see DecodeEachInFirstList); an answer that is not a list
+// of answers fails with the whole-list send's error.
+Result<std::size_t> DecodeBulkAnswers(const core::DetailedResponse& response, std::string_view text,
+                                      const std::function<void(MessageResponseModel&&)>& each,
+                                      const std::function<void()>& restart);
 
 // A client over a new base service with the default URL and the options'
 // authenticator; a non-empty options.URL replaces the default.

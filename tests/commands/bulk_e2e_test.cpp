@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/json/write.h"
 #include "commands/message_e2e_fixture.h"
 
 namespace pn::testing::e2e {
@@ -46,7 +47,7 @@ TEST(BulkSend, LargeListSplitOn413AcceptedOnceInInputOrder) {
   o.timeout_ms = 120000;
   auto r = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.json"}, o);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err.rfind("100000 of 100000 messages accepted in ", 0), 0u) << r.err;
 
   // One table row per message, in input order, each with its own ID.
   std::istringstream out(r.out);
@@ -100,7 +101,10 @@ TEST(BulkSend, FailedBatchDoesNotStopTheOthersAndIsSaved) {
   ASSERT_EQ(rows.size(), 2u + 6u) << r.out;
   EXPECT_EQ(rows[0], "Sending bulk messages...");
   EXPECT_EQ(rows[1].rfind("MessageID", 0), 0u);
-  EXPECT_EQ(r.err.rfind("FAILED\n4 of 10 messages were not accepted, at input positions 4-6, 9:\n", 0), 0u) << r.err;
+  // The summary line, then what failed.
+  EXPECT_EQ(r.err.rfind("6 of 10 messages accepted in ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nFAILED\n4 of 10 messages were not accepted, at input positions 4-6, 9:\n"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("\npush is down"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\nRequest Entity Too Large"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(s.work().File("failed.jsonl")),
@@ -166,14 +170,120 @@ TEST(BulkSend, ProgressOnATerminalNeverInAPipe) {
   std::string screen = StderrOnTerminal(PluginPath(), args, s.Options(), status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
   EXPECT_NE(screen.find("6 of 6 messages accepted"), std::string::npos) << screen;
-  EXPECT_TRUE(screen.ends_with("\r\x1b[K")) << screen;  // cleared at the end
+  // Cleared at the end, before the summary line.
+  EXPECT_NE(screen.find("\r\x1b[K6 of 6 messages accepted in 3 requests, "), std::string::npos) << screen;
 
   auto piped = s.Pn(args);
   EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(piped.err, "");
-  // One batch: no progress even on a terminal.
+  // A short campaign in a log: the summary line alone.
+  EXPECT_EQ(piped.err.rfind("6 of 6 messages accepted in 3 requests, ", 0), 0u) << piped.err;
+  EXPECT_EQ(std::count(piped.err.begin(), piped.err.end(), '\n'), 1) << piped.err;
+  // One batch: no progress even on a terminal, only the summary.
   screen = StderrOnTerminal(PluginPath(), {"ms", "send-in-bulk", "--body", "@bulk.jsonl"}, s.Options(), status);
-  EXPECT_EQ(screen.find("accepted"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("/s,"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("6 of 6 messages accepted in 1 requests, "), std::string::npos) << screen;
+}
+
+// The bulk requests the stand-in received.
+std::size_t BulkRequests(const Session& s) { return BulkBodies(s).size(); }
+
+TEST(BulkSend, ABadEntryNearTheEndSendsNothingAndIsNamed) {
+  Session s;
+  std::string text;
+  for (std::size_t i = 0; i < 50; ++i) text += (i == 47 ? R"({"message":{"alert":5}})" : Entry(i)) + "\n";
+  WriteFile(s.work().File("bulk.jsonl"), text);
+  WriteFile(s.work().File("failed.jsonl"), "kept\n");
+  auto r = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.jsonl", "--batch-size", "5", "--save-failed", "failed.jsonl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err.rfind("FAILED\n--body: 1 of 50 entries of the body cannot be sent; nothing was sent:\nentry 48 (line 48): ",
+                  0),
+      0u)
+      << r.err;
+  EXPECT_EQ(s.PushRequests(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(s.work().File("failed.jsonl")), "kept\n");  // nothing sent: untouched
+}
+
+TEST(BulkSend, DryRunPrintsThePlanAndSendsNothing) {
+  Session s;
+  std::string text = "[";
+  for (std::size_t i = 0; i < 7; ++i) text += (i ? "," : "") + Entry(i);
+  WriteFile(s.work().File("bulk.json"), text + "]");
+  WriteFile(s.work().File("failed.json"), "kept");
+  std::vector<std::string> args{"ms", "send-in-bulk",  "--body",      "@bulk.json", "--batch-size",
+                                "3",  "--save-failed", "failed.json", "--dry-run"};
+  auto table = s.Pn(args);
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("7 messages would be sent in 3 requests.\nBatch   Messages   \n1       3   \n"),
+            std::string::npos)
+      << table.out;
+  args.insert(args.end(), {"--output", "json"});
+  auto json = s.Pn(args);
+  EXPECT_EQ(json.status, 0) << json.err;
+  auto doc = json::Parse(json.out);
+  ASSERT_TRUE(doc.has_value()) << json.out;
+  EXPECT_EQ(json::Write(*doc), R"({"messages":7,"batches":[3,3,1]})");
+  // The instance is resolved (a wrong one shows), but no push request goes.
+  EXPECT_EQ(s.PushRequests(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(s.work().File("failed.json")), "kept");
+}
+
+TEST(BulkSend, SavedFileDescribesTheLastRun) {
+  Session s;
+  std::string text;
+  for (std::size_t i = 0; i < 6; ++i) text += Entry(i) + "\n";
+  WriteFile(s.work().File("bulk.jsonl"), text);
+  WriteFile(s.work().File("retry.jsonl"), Entry(100) + "\n");  // from an earlier run
+  auto r = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.jsonl", "--save-failed", "retry.jsonl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(access(s.work().File("retry.jsonl").c_str(), F_OK), 0);  // gone: nothing left to send
+}
+
+TEST(BulkSend, RefusalOfOneEntryNamesItsInputPosition) {
+  Session s;
+  std::string text;
+  for (std::size_t i = 0; i < 8; ++i) text += (i == 6 ? std::string(R"({"message":{"alert":""}})") : Entry(i)) + "\n";
+  WriteFile(s.work().File("bulk.jsonl"), text);
+  auto r = s.Pn({"ms", "send-in-bulk", "--body", "@-", "--batch-size", "4"}, [&] {
+    RunOptions o = s.Options();
+    o.input = text;  // standard input: spooled, then read twice
+    return o;
+  }());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("at input positions 5-8:\nentry 7: message.alert must be a non-empty string"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(BulkRequests(s), 2u);
+}
+
+TEST(BulkSend, JournalResumesWhereTheRunStopped) {
+  Session s;
+  std::string text;
+  for (std::size_t i = 0; i < 9; ++i) text += Entry(i) + "\n";
+  WriteFile(s.work().File("bulk.jsonl"), text);
+  std::vector<std::string> args{"ms", "send-in-bulk", "--body",      "@bulk.jsonl", "--batch-size",
+                                "3",  "--journal",    "run.journal", "--output",    "json"};
+  s.sandbox().SetFaults(R"([{"path":"/velora/*","body_contains":"\"m4\"","status":503,"body":{"message":"busy"}}])");
+  auto first = s.Pn(args);
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.err.find("at input positions 4-6:"), std::string::npos) << first.err;
+  s.sandbox().SetFaults("[]");
+  std::size_t before = BulkRequests(s);
+
+  // The rerun sends only the batch that failed, and prints everything.
+  auto again = s.Pn(args);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(BulkRequests(s), before + 1);
+  auto doc = json::Parse(again.out);
+  ASSERT_TRUE(doc.has_value()) << again.out;
+  ASSERT_EQ(doc->items().size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(doc->items()[i].find("message")->find("alert")->text(), Alert(i));
+
+  // A journal of another body is refused before anything is sent.
+  WriteFile(s.work().File("other.jsonl"), Entry(1) + "\n");
+  auto other = s.Pn({"ms", "send-in-bulk", "--body", "@other.jsonl", "--journal", "run.journal"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("was written for another body"), std::string::npos) << other.err;
+  EXPECT_EQ(BulkRequests(s), before + 1);
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
-// Reading a bulk body: every entry's written form must be what decoding it
-// and writing it back gives, whether the fast recogniser takes it or not,
-// and faults must read as the decoder words them.
+// Reading a bulk body in two passes: every entry's written form must be
+// what decoding it and writing it back gives, whether the fast recogniser
+// takes it or not; faults name the entry's input position; batches are
+// bounded by count and bytes; the journal survives a record cut short.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include "commands/pushservicev1/bulk/batches.h"
+#include "commands/pushservicev1/bulk/batch_body.h"
+#include "commands/pushservicev1/bulk/campaign.h"
+#include "commands/pushservicev1/bulk/fingerprint.h"
 #include "commands/pushservicev1/bulk/flags.h"
-#include "commands/pushservicev1/bulk/input.h"
+#include "commands/pushservicev1/bulk/journal.h"
+#include "commands/pushservicev1/bulk/plan.h"
 #include "commands/pushservicev1/bulk/save_failed.h"
 #include "commands/pushservicev1/bulk/written_form.h"
 #include "push/direct_reader.h"
 #include "push/json_writer.h"
+#include "testing/process.h"
 #include "testing/result_matchers.h"
 
 using ::pn::testing::FailsWith;
@@ -17,12 +24,36 @@ namespace pn::commands::pushservicev1::bulk {
 namespace {
 
 namespace push = ::pn::pushservicev1;
+using ::pn::testing::ReadFile;
+using ::pn::testing::TempDir;
+using ::pn::testing::WriteFile;
 
-// A batch body as it goes out: its parts one after another.
-std::string BatchBody(const BulkInput& input, std::size_t begin, std::size_t end) {
+std::string Joined(const BatchParts& parts) {
   std::string body;
-  for (std::string_view part : MakeBatchParts(input, begin, end)) body += part;
+  for (std::string_view part : parts) body += part;
   return body;
+}
+
+Plan MustPlan(const BodySource& source, PlanSettings settings = {}) {
+  auto plan = PlanCampaign(source, settings);
+  EXPECT_TRUE(plan.has_value()) << plan.error().message();
+  return plan ? std::move(*plan) : Plan{};
+}
+
+// The batches of `text` as they go out, one body each.
+std::vector<std::string> Bodies(const std::string& text, PlanSettings settings = {}) {
+  BodySource source = BodySource::FromText(text);
+  Plan plan = MustPlan(source, settings);
+  std::vector<std::string> out;
+  for (const Segment& seg : plan.segments) {
+    auto body = BatchBody::Read(source, plan.form, seg);
+    EXPECT_TRUE(body.has_value()) << body.error().message();
+    if (!body) break;
+    std::string joined = Joined((*body)->Parts(0, (*body)->size()));
+    EXPECT_EQ(joined.size(), seg.body_bytes);
+    out.push_back(joined);
+  }
+  return out;
 }
 
 std::string WrittenByDecoder(std::string_view raw) {
@@ -48,7 +79,7 @@ const char* const kEntries[] = {
     R"({"message":{"alert":"caf\u00e9"}})",
     R"({ "message": {"alert": "spaced"} })",
     R"({"target":{"deviceIds":["d"]},"message":{"alert":"order"}})",
-    R"({"message":{"alert":"unknown"},"foo":1})",
+    R"({"message":{"alert":"payload keeps its own members"},"settings":{"gcm":{"payload":{"foo":1}}}})",
     R"({"message":{"alert":"a<b & c>d"}})",
     R"({"message":{"alert":"esc\"aped\n"}})",
     R"({"message":{"alert":"line\u2028sep"}})",
@@ -72,12 +103,16 @@ TEST(BulkInput, WrittenFormIsWhatTheDecoderAndWriterGive) {
   }
   array += "]";
   for (const std::string& text : {array, lines}) {
-    auto input = BulkInput::Read(text);
-    ASSERT_TRUE(input.has_value()) << input.error().message();
-    ASSERT_EQ(input->size(), text == array ? std::size(kEntries) : std::size(kEntries) - 1);
-    for (std::size_t i = 0; i < input->size(); ++i) {
-      EXPECT_EQ(input->Raw(i), kEntries[i]);
-      EXPECT_EQ(input->Written(i), WrittenByDecoder(kEntries[i])) << kEntries[i];
+    BodySource source = BodySource::FromText(text);
+    Plan plan = MustPlan(source);
+    std::size_t count = text == array ? std::size(kEntries) : std::size(kEntries) - 1;
+    ASSERT_EQ(plan.messages, count);
+    ASSERT_EQ(plan.segments.size(), 1u);
+    auto body = BatchBody::Read(source, plan.form, plan.segments[0]);
+    ASSERT_TRUE(body.has_value()) << body.error().message();
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ((*body)->Raw(i), kEntries[i]);
+      EXPECT_EQ(Joined((*body)->Parts(i, i + 1)), "[" + WrittenByDecoder(kEntries[i]) + "]\n") << kEntries[i];
     }
   }
   // The recogniser takes only entries already in written form, and at
@@ -92,64 +127,126 @@ TEST(BulkInput, WrittenFormIsWhatTheDecoderAndWriterGive) {
   }
 }
 
-TEST(BulkInput, FaultsReadAsTheDecoderWordsThem) {
+TEST(BulkInput, FaultsNameTheEntryAndNothingIsPlannedPastThem) {
   struct Case {
-    std::string text, error;
+    std::string text;
+    std::uint64_t count;               // faults
+    std::vector<std::string> reasons;  // the first ones, by start
   };
+  std::string many = "[";
+  for (int i = 0; i < 30; ++i) many += std::string(i ? "," : "") + R"({"message":{"alert":1}})";
+  many += "]";
   const Case cases[] = {
-      {R"([{"message":{"alert":"ok"}},{"message":{"alert":3}}])",
-       push::DecodeModelList<push::SendMessageBody>(R"([{"message":{"alert":"ok"}},{"message":{"alert":3}}])")
-           .error()
-           .message()},
-      {R"([{"message":{"alert":"ok"}}, 7])",
-       push::DecodeModelList<push::SendMessageBody>(R"([{"message":{"alert":"ok"}}, 7])").error().message()},
-      {R"([{"message":{"alert":"ok"}})", "unexpected end of JSON input"},
-      {"{\"message\":{\"alert\":\"ok\"}}\n{\"settings\":[]}\n", "line 2: "},
-      {"{\"message\":{\"alert\":\"ok\"}}\n\n{\"message\":", "line 3: "},
-      {"", "unexpected end of JSON input"},
-      {"\"text\"", ""},
+      {R"([{"message":{"alert":"ok"}},{"message":{"alert":3}}])", 1, {"error unmarshalling"}},
+      {"{\"message\":{\"alert\":\"ok\"}}\n{\"settings\":[]}\n", 1, {"error unmarshalling"}},
+      {"{\"message\":{\"alert\":\"ok\"}}\n\n{\"message\":", 1, {"unexpected end of JSON input"}},
+      {many, 30, {"error unmarshalling"}},
+      {R"([{"message":{"alert":"x"},"targt":{}}])", 1, {"unknown member \"targt\" (did you mean \"target\"?)"}},
   };
   for (const auto& c : cases) {
-    auto input = BulkInput::Read(c.text);
-    ASSERT_FALSE(input.has_value()) << c.text;
-    EXPECT_EQ(input.error().message().rfind(c.error, 0), 0u) << c.text << "\n" << input.error().message();
+    auto plan = PlanCampaign(BodySource::FromText(c.text), {});
+    ASSERT_TRUE(plan.has_value()) << c.text;
+    EXPECT_EQ(plan->fault_count, c.count) << c.text;
+    ASSERT_FALSE(plan->faults.empty());
+    EXPECT_EQ(plan->faults[0].reason.rfind(c.reasons[0], 0), 0u) << plan->faults[0].reason;
+    EXPECT_LE(plan->faults.size(), Plan::kFaultsShown);
   }
-  // A body that is no list at all reads as the list decoder has it.
-  auto none = BulkInput::Read(" null ");
-  auto decoded = push::DecodeModelList<push::SendMessageBody>(" null ");
-  ASSERT_EQ(none.has_value(), decoded.has_value());
-  if (none) {
-    EXPECT_EQ(none->absent(), !*decoded);
-  } else {
-    EXPECT_EQ(none.error().message(), decoded.error().message());
-  }
-  auto empty = BulkInput::Read("[ ]");
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(empty->size(), 0u);
-  EXPECT_EQ(BatchBody(*empty, 0, 0), "[]\n");
+  // Positions: entry 2 of the array; line 3 of the lines (a blank line between).
+  auto array = PlanCampaign(BodySource::FromText(cases[0].text), {});
+  EXPECT_EQ(array->faults[0].entry, 1u);
+  EXPECT_EQ(array->faults[0].line, 0u);
+  auto lines = PlanCampaign(BodySource::FromText(cases[2].text), {});
+  EXPECT_EQ(lines->faults[0].entry, 1u);
+  EXPECT_EQ(lines->faults[0].line, 3u);
+  // The command's text: the first 20 in full, then how many more.
+  CampaignFlags flags;
+  flags.body = many;
+  auto refused = Campaign::Prepare(flags);
+  ASSERT_FALSE(refused.has_value());
+  const std::string& text = refused.error().message();
+  EXPECT_EQ(text.rfind("--body: 30 of 30 entries of the body cannot be sent; nothing was sent:\nentry 1: ", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\nentry 20: "), std::string::npos);
+  EXPECT_EQ(text.find("\nentry 21: "), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\nand 10 more")) << text;
 }
 
-TEST(BulkInput, BatchesAndSavedEntriesKeepTheirForms) {
-  auto array =
-      BulkInput::Read(R"([{"message":{"alert":"a"}}, { "message" : {"alert":"b"} },{"message":{"alert":"c"}}])");
-  ASSERT_TRUE(array.has_value());
-  EXPECT_EQ(BatchBody(*array, 0, 3),
-            R"([{"message":{"alert":"a"}},{"message":{"alert":"b"}},{"message":{"alert":"c"}}])"
-            "\n");
-  EXPECT_EQ(array->WrittenBytes(0, 3) + 3, BatchBody(*array, 0, 3).size());
-  EXPECT_EQ(FailedBody(*array, {1, 2}),
-            "[\n{ \"message\" : {\"alert\":\"b\"} },\n{\"message\":{\"alert\":\"c\"}}\n]\n");
-  // Entries as they are written, a comma apart, go out as one span of the input.
-  auto compact = BulkInput::Read(
-      R"([{"message":{"alert":"a"}},{"message":{"alert":"b"}}, {"message":{"alert":"c"}},{ "message":{}}])");
-  ASSERT_TRUE(compact.has_value());
-  EXPECT_EQ(MakeBatchParts(*compact, 0, 4),
-            (BatchParts{"[", R"({"message":{"alert":"a"}},{"message":{"alert":"b"}})", ",",
-                        R"({"message":{"alert":"c"}})", ",", R"({"message":{}})", "]\n"}));
-  EXPECT_EQ(MakeBatchParts(*compact, 1, 2), (BatchParts{"[", R"({"message":{"alert":"b"}})", "]\n"}));
-  auto lines = BulkInput::Read("{\"message\":{\"alert\":\"a\"}}\n{ \"message\":{\"alert\":\"b\"}}\n");
-  ASSERT_TRUE(lines.has_value());
-  EXPECT_EQ(FailedBody(*lines, {1}), "{ \"message\":{\"alert\":\"b\"}}\n");
+TEST(BulkInput, BodiesThatAreNoListReadAsTheListDecoderHasThem) {
+  for (const char* text : {"", "\"text\"", "[{\"message\":{\"alert\":\"ok\"}}", "[1,]", " 5 "}) {
+    auto plan = PlanCampaign(BodySource::FromText(text), {});
+    auto decoded = push::DecodeModelList<push::SendMessageBody>(text);
+    ASSERT_FALSE(decoded.has_value()) << text;
+    ASSERT_FALSE(plan.has_value()) << text;
+    EXPECT_EQ(plan.error().message(), decoded.error().message()) << text;
+  }
+  Plan none = MustPlan(BodySource::FromText(" null "));
+  auto decoded = push::DecodeModelList<push::SendMessageBody>(" null ");
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(none.absent, !*decoded);
+  EXPECT_EQ(Bodies("[ ]"), std::vector<std::string>{"[]\n"});
+}
+
+TEST(BulkInput, BatchesBoundedByCountAndBytesKeepTheirForms) {
+  std::string a = R"({"message":{"alert":"a"}})", b = R"({ "message" : {"alert":"b"} })",
+              c = R"({"message":{"alert":"c"}})", d = R"({"message":{"alert":"d"}})";
+  std::string text = "[" + a + "," + b + "," + c + "," + d + "]";
+  std::string wb = R"({"message":{"alert":"b"}})";
+  EXPECT_EQ(Bodies(text), std::vector<std::string>{"[" + a + "," + wb + "," + c + "," + d + "]\n"});
+  PlanSettings count;
+  count.batch_size = 3;
+  EXPECT_EQ(Bodies(text, count), (std::vector<std::string>{"[" + a + "," + wb + "," + c + "]\n", "[" + d + "]\n"}));
+  // Bytes: two entries of 25 bytes fit in 3 + 25 + 1 + 25 = 54.
+  PlanSettings bytes;
+  bytes.max_request_bytes = 54;
+  EXPECT_EQ(Bodies(text, bytes), (std::vector<std::string>{"[" + a + "," + wb + "]\n", "[" + c + "," + d + "]\n"}));
+  bytes.max_request_bytes = 53;
+  EXPECT_EQ(Bodies(text, bytes).size(), 4u);
+  // One entry larger than the bound fails the check.
+  bytes.max_request_bytes = 27;
+  auto plan = PlanCampaign(BodySource::FromText(text), bytes);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->fault_count, 4u);
+  EXPECT_EQ(plan->faults[0].reason, "larger than --max-request-bytes (27 bytes)");
+  // Entries as written, a comma apart, go out as one part.
+  BodySource source = BodySource::FromText(text);
+  Plan whole = MustPlan(source);
+  auto body = BatchBody::Read(source, whole.form, whole.segments[0]);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ((*body)->Parts(0, 4), (BatchParts{"[", a, ",", wb, ",", c + "," + d, "]\n"}));
+}
+
+TEST(BulkInput, SavedEntriesAreAsTheyWereRead) {
+  TempDir dir;
+  for (bool lines : {false, true}) {
+    std::string e0 = R"({"message":{"alert":"a"}})", e1 = R"({ "message" : {"alert":"b"} })",
+                e2 = R"({"message":{"alert":"c"}})";
+    std::string text = lines ? e0 + "\n" + e1 + "\n\n" + e2 + "\n" : "[" + e0 + ", " + e1 + ",\n" + e2 + "]";
+    BodySource source = BodySource::FromText(text);
+    PlanSettings two;
+    two.batch_size = 2;
+    Plan plan = MustPlan(source, two);
+    std::string path = dir.File("failed");
+    ASSERT_TRUE(SaveFailed(path, source, plan, {{1, 2}}).has_value());
+    EXPECT_EQ(ReadFile(path), lines ? e1 + "\n" + e2 + "\n" : "[\n" + e1 + ",\n" + e2 + "\n]\n");
+    ASSERT_TRUE(RemoveSaved(path).has_value());
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    EXPECT_TRUE(RemoveSaved(path).has_value());  // already gone
+  }
+}
+
+TEST(BulkInput, RefusalsNameInputPositions) {
+  struct Case {
+    std::string reason;
+    std::uint64_t first;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"[4999].message.alert must be a non-empty string", 30000,
+       "entry 35000: message.alert must be a non-empty string"},
+      {"bad [0] and [12].x", 0, "bad entry 1 and entry 13: x"},
+      {"no index [a] here [", 5, "no index [a] here ["},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithInputPositions(c.reason, c.first), c.want);
 }
 
 TEST(BulkFlags, CountsAndPositions) {
@@ -159,60 +256,61 @@ TEST(BulkFlags, CountsAndPositions) {
     EXPECT_THAT(ParseCount("batch-size", bad, 0),
                 FailsWith("Invalid value " + std::string(bad) +
                           " for --batch-size: a whole number of at least 1 is expected."));
-  EXPECT_EQ(FormatPositions({0, 1, 2, 6, 8, 9}), "1-3, 7, 9-10");
-  EXPECT_EQ(FormatPositions({4}), "5");
+  EXPECT_EQ(FormatPositions({{0, 3}, {6, 1}, {8, 2}}), "1-3, 7, 9-10");
+  EXPECT_EQ(FormatPositions({{4, 1}}), "5");
 }
 
-// The scheduler against a fake service: 413 above a size, one failing
-// batch, answers in input order whatever the batching.
-TEST(BulkBatches, SplitsOnTooLargeAndKeepsGoingPastAFailure) {
-  std::string text = "[";
-  for (int i = 0; i < 40; ++i)
-    text += (i ? "," : "") + std::string(R"({"message":{"alert":"m)") + std::to_string(i) + "\"}}";
-  text += "]";
-  auto input = BulkInput::Read(text);
-  ASSERT_TRUE(input.has_value());
-  std::mutex mu;
-  int too_large = 0;
-  SendBatch send = [&](const BatchParts& parts) {
-    std::string body;
-    for (std::string_view part : parts) body += part;
-    push::Outcome<std::vector<push::MessageResponseModel>> out;
-    auto list = push::DecodeModelList<push::MessageResponseModel>(body).value().value();
-    if (body.size() > 200) {
-      std::lock_guard lock(mu);
-      ++too_large;
-      out.response.emplace();
-      out.response->StatusCode = 413;
-      out.status = Fail("Request Entity Too Large");
-      return out;
-    }
-    if (body.find("\"m13\"") != std::string::npos) {
-      out.status = Fail("boom");
-      return out;
-    }
-    for (auto& m : list) m.MessageID = "id-" + *m.Message->Alert;
-    out.result = std::move(list);
-    out.decoded = true;
-    return out;
-  };
-  for (std::size_t parallel : {1u, 4u}) {
-    too_large = 0;
-    BulkOutcome sent = SendInBatches(*input, BatchPlan{0, parallel, true}, send);
-    EXPECT_GT(too_large, 0);
-    auto failed = sent.Failed();
-    ASSERT_FALSE(failed.empty());
-    EXPECT_LE(failed.front(), 13u);
-    EXPECT_GE(failed.back(), 13u);
-    EXPECT_EQ(sent.errors, std::vector<std::string>{"boom"});
-    for (std::size_t i = 0; i < input->size(); ++i) {
-      bool in_failed = std::find(failed.begin(), failed.end(), i) != failed.end();
-      EXPECT_EQ(sent.accepted[i] != 0, !in_failed);
-      if (!in_failed) {
-        EXPECT_EQ(sent.ids[i], "id-m" + std::to_string(i));
-      }
-    }
+TEST(BulkJournal, KeepsWhatWasWholeAndNamesWhatWasInFlight) {
+  TempDir dir;
+  std::string path = dir.File("journal");
+  {
+    auto journal = Journal::Open(path);
+    ASSERT_TRUE(journal.has_value()) << journal.error().message();
+    ASSERT_TRUE((*journal)->Bind(0xABCDEF, 10).has_value());
+    ASSERT_TRUE((*journal)->Sending({0, 4}).has_value());
+    ASSERT_TRUE((*journal)->Sending({4, 4}).has_value());
+    ASSERT_TRUE((*journal)->Accepted({4, 4}, {"{\"a\":4}", "{\"a\":5}", "{\"a\":6}", "{\"a\":7}"}).has_value());
+    ASSERT_TRUE((*journal)->Sending({8, 2}).has_value());
+    ASSERT_TRUE((*journal)->Accepted({0, 2}, {"{\"a\":0}", "{\"a\":1}"}).has_value());
   }
+  // A kill while the next record was written: it is cut short.
+  std::string whole = ReadFile(path);
+  WriteFile(path, whole + "A 8 2\n{\"a\":8}\n{\"a\"");
+  auto journal = Journal::Open(path);
+  ASSERT_TRUE(journal.has_value()) << journal.error().message();
+  EXPECT_EQ(ReadFile(path), whole);
+  const auto& accepted = (*journal)->accepted();
+  ASSERT_EQ(accepted.size(), 2u);
+  EXPECT_EQ(accepted[0].first, 0u);
+  EXPECT_EQ(accepted[1].first, 4u);
+  EXPECT_EQ(FormatPositions((*journal)->in_flight()), "3-4, 9-10");
+  std::vector<std::string> answers;
+  ASSERT_TRUE((*journal)->ReadAnswers(accepted[1], [&](std::string_view a) { answers.emplace_back(a); }).has_value());
+  EXPECT_EQ(answers, (std::vector<std::string>{"{\"a\":4}", "{\"a\":5}", "{\"a\":6}", "{\"a\":7}"}));
+  // The same body binds; another is refused.
+  EXPECT_TRUE((*journal)->Bind(0xABCDEF, 10).has_value());
+  auto other = (*journal)->Bind(0xABCDEE, 10);
+  ASSERT_FALSE(other.has_value());
+  EXPECT_NE(other.error().message().find("another body"), std::string::npos);
+
+  WriteFile(path, "not a journal\n");
+  EXPECT_FALSE(Journal::Open(path).has_value());
+}
+
+TEST(BulkFingerprint, SameBytesSameValueWhateverThePieces) {
+  std::string text = "0123456789abcdefghijklmnopqrstuvwxyz";
+  Fingerprint whole;
+  whole.Update(text);
+  for (std::size_t cut : {1u, 3u, 8u, 13u}) {
+    Fingerprint pieces;
+    for (std::size_t i = 0; i < text.size(); i += cut) pieces.Update(std::string_view(text).substr(i, cut));
+    EXPECT_EQ(pieces.Value(), whole.Value()) << cut;
+  }
+  Fingerprint other, longer;
+  other.Update("0123456789abcdefghijklmnopqrstuvwxyZ");
+  longer.Update(text + '\0');
+  EXPECT_NE(other.Value(), whole.Value());
+  EXPECT_NE(longer.Value(), whole.Value());
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 namespace pn::commands {
 namespace {
 
-using pushservicev1::bulk::BulkInput;
 using testing::ReadFile;
 using testing::TempDir;
 
@@ -50,11 +49,10 @@ void SaveFailed(const std::string& dir, long n) {
   for (int i = 0; i < 64; ++i)
     body +=
         std::string(i ? "," : "") + R"({"message": {"alert": ")" + std::string(256, 'a') + std::to_string(n) + R"("}})";
-  auto input = BulkInput::Read(body + "]");
-  ASSERT_TRUE(input) << input.error().message();
-  std::vector<std::size_t> all(input->size());
-  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  ASSERT_TRUE(pushservicev1::bulk::SaveFailed(dir + "/failed.json", *input, all));
+  auto source = pushservicev1::bulk::BodySource::FromText(body + "]");
+  auto plan = pushservicev1::bulk::PlanCampaign(source, {});
+  ASSERT_TRUE(plan) << plan.error().message();
+  ASSERT_TRUE(pushservicev1::bulk::SaveFailed(dir + "/failed.json", source, *plan, {{0, plan->messages}}));
 }
 
 struct Case {

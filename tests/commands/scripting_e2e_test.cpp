@@ -201,9 +201,11 @@ TEST(BoundedInput, EndlessAndOversizedInputsFailWithinSeconds) {
   const Case cases[] = {
       {PluginPath(), {"message", "send", "--message", "@/dev/zero"}, "read /dev/zero: input larger than 256 MiB"},
       {PluginPath(), {"message", "send", "--message", "@big.json"}, "read big.json: input larger than 256 MiB"},
+      // A bulk body has no size limit, but one that cannot be a list stops
+      // being read at once.
       {"/bin/sh",
        {"-c", "cat /dev/zero | \"$0\" message send-in-bulk --body @-", PluginPath()},
-       "read standard input: input larger than 256 MiB"},
+       "invalid character byte 0x00 looking for beginning of value (line 1, column 1)"},
       {"/bin/sh",
        {"-c", "head -c 300000000 /dev/zero | \"$0\" message send --message @-", PluginPath()},
        "read standard input: input larger than 256 MiB"},

@@ -114,5 +114,39 @@ TEST(DirectReader, ReadsWhatTheWriterWrote) {
   EXPECT_EQ(**back, body);
 }
 
+// Answers one at a time, from the first JSON value: what follows it is
+// ignored; a list the one-pass reader gives up on part-way starts again
+// from the document path, so no element is seen twice.
+TEST(DirectReader, EachElementOfTheFirstList) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> ids;
+    bool restarted;
+  };
+  const Case cases[] = {
+      {R"([{"messageId":"a"},null,{"messageId":"b"}] [{"messageId":"c"}])", {"a", "", "b"}, false},
+      {R"( [ ] trailing)", {}, false},
+      {R"([{"messageId":"a"},{"messageId":"b","validate":1e0}])", {}, true},  // the document path's error
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> ids;
+    bool restarted = false;
+    auto count = DecodeEachInFirstList<MessageResponseModel>(
+        c.text, [&](MessageResponseModel&& m) { ids.push_back(m.MessageID.value_or("")); },
+        [&] {
+          restarted = true;
+          ids.clear();
+        });
+    EXPECT_EQ(restarted, c.restarted) << c.text;
+    if (c.restarted) {
+      EXPECT_FALSE(count.has_value()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(count.has_value()) << count.error().message();
+    EXPECT_EQ(*count, c.ids.size());
+    EXPECT_EQ(ids, c.ids) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace pn::pushservicev1

@@ -307,6 +307,7 @@ TEST(PushService, AnswersThatDoNotDecode) {
 TEST(PushService, EncodedBulkBatchesAnswerAsTheWholeListSend) {
   const Reply replies[] = {
       {.body = R"([{"messageId":"m1","message":{"alert":"Hi"}},null])"},
+      {.body = R"([{"messageId":"m1"},{"messageId":"m2"}] [{"messageId":"m3"}])"},  // read from its first value
       {.body = "null"},
       {.status = 200, .content_type = "text/plain", .body = "fine"},
       {.body = R"({"messageId":"m1"})"},

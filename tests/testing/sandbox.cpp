@@ -62,7 +62,7 @@ Sandbox::Sandbox(SandboxOptions options, const std::vector<std::string>& extra_a
   std::string templ = (fs::temp_directory_path() / "pn-sandbox-XXXXXX").string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("sandbox: mkdtemp failed");
   state_dir_ = templ;
-  std::vector<std::string> args{ToolPath("orbit-sandbox"),
+  std::vector<std::string> args{options.program.empty() ? ToolPath("orbit-sandbox") : options.program,
                                 "--state-dir",
                                 state_dir_,
                                 "--port",

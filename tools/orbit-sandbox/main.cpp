@@ -11,12 +11,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orbit-sandbox [--port N] [--state-dir DIR] [--seed FILE] [--exit-after SECONDS] [--body-limit BYTES]\n"
+    "usage: orbit-sandbox [--port N] [--state-dir DIR] [--seed FILE] [--exit-after SECONDS] [--body-limit BYTES] "
+    "[--lean]\n"
     "  --port N              port on 127.0.0.1 (default: any free port, printed on start)\n"
     "  --state-dir DIR       certificates, keys and the request log (default: ./.orbit-sandbox)\n"
     "  --seed FILE           accounts, instances, keys and fault rules (default: built-in demo data)\n"
     "  --exit-after SECONDS  stop after this many seconds (default: run until a signal)\n"
-    "  --body-limit BYTES    answer larger request bodies with 413 (default: 5242880, 5 MiB)\n";
+    "  --body-limit BYTES    answer larger request bodies with 413 (default: 5242880, 5 MiB)\n"
+    "  --lean                for large campaigns: bodies over 64 KiB logged by size alone, messages\n"
+    "                        stored without their content\n";
 
 bool ParseInt(std::string_view text, int min, int max, int& out) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -34,6 +37,10 @@ int main(int argc, char** argv) {
     if (flag == "--help" || flag == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (flag == "--lean") {
+      options.lean = true;
+      continue;
     }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "orbit-sandbox: %s needs a value\n%s", argv[i], kUsage);

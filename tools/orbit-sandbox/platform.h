@@ -41,6 +41,7 @@ struct Platform {
   RequestLog log;
   std::string control_token;          // guards the /__sandbox routes
   std::size_t body_limit = 5u << 20;  // larger request bodies are answered 413
+  bool lean = false;                  // big bodies logged by size alone, messages stored without content
 };
 
 // One function per service: each adds its routes.

@@ -35,7 +35,7 @@ struct StoredMessage {
 class MessageStore {
  public:
   // Stores every body or none; the replies in body order.
-  std::optional<json::Array> Store(const std::string& app, const std::vector<const json::Value*>& bodies) {
+  std::optional<json::Array> Store(const std::string& app, const std::vector<const json::Value*>& bodies, bool lean) {
     std::lock_guard lock(mutex_);
     if (messages_.size() + bodies.size() > kMaxMessages) return std::nullopt;
     json::Array replies;
@@ -45,7 +45,7 @@ class MessageStore {
       for (const char* key : {"message", "settings", "validate", "target"})
         if (const json::Value* v = body->find(key)) response.set(key, *v);
       response.set("messageId", id);
-      messages_[id] = StoredMessage{app, json::Write(response)};
+      messages_[id] = StoredMessage{app, lean ? "{}" : json::Write(response)};
       replies.push_back(std::move(response));
     }
     return replies;
@@ -136,7 +136,7 @@ class PushService {
       std::string where = bulk ? "[" + std::to_string(i) + "]." : "";
       if (auto fault = CheckBody(*bodies[i], where); !fault.empty()) return PushError(400, "FPWSE0006E", fault);
     }
-    auto replies = store_.Store(ex.captures[0], bodies);
+    auto replies = store_.Store(ex.captures[0], bodies, platform_.lean);
     if (!replies) return PushError(503, "FPWSE0007E", "The message store is full");
     return JsonReply(202, bulk ? json::Value(std::move(*replies)) : std::move(replies->front()));
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -114,23 +115,48 @@ std::string HostOf(const httplib::Request& req) {
   return host;
 }
 
-void Serve(Platform& platform, const Router& router, const httplib::Request& req, httplib::Response& res) {
+// Bodies larger than this are logged by their size alone in a lean sandbox.
+constexpr std::size_t kLeanLoggedBody = 64 * 1024;
+
+Exchange ExchangeOf(const httplib::Request& req) {
   auto q = req.target.find('?');
-  Exchange ex{req, req.method, req.path, q == std::string::npos ? "" : req.target.substr(q + 1), HostOf(req), {}};
+  return Exchange{req, req.method, req.path, q == std::string::npos ? "" : req.target.substr(q + 1), HostOf(req), {}};
+}
+
+void LogRequest(Platform& platform, const Exchange& ex, std::size_t body_bytes, bool too_large) {
+  if (ex.path.starts_with("/__sandbox/")) return;
+  json::Value entry = LogEntry(ex);
+  // A refused body is not kept: its size tells the story.
+  if (too_large || (platform.lean && body_bytes > kLeanLoggedBody)) entry.set("body", "");
+  entry.set("body_bytes", static_cast<std::int64_t>(body_bytes));
+  platform.log.Append(std::move(entry));
+}
+
+void TooLarge(httplib::Response& res) {
+  res.status = 413;
+  res.set_content(R"({"errors":[{"code":"FPWSE0413E","message":"Request Entity Too Large"}],"status_code":413})",
+                  "application/json");
+}
+
+// "Expect: 100-continue": a body over the limit is refused before it is
+// uploaded, as a service does; any other goes on with 100 Continue.
+int AnswerExpectation(Platform& platform, const httplib::Request& req, httplib::Response& res) {
+  std::size_t length = 0;
+  std::string declared = req.get_header_value("Content-Length");
+  std::from_chars(declared.data(), declared.data() + declared.size(), length);
+  if (length <= platform.body_limit) return 100;
+  Exchange ex = ExchangeOf(req);
+  LogRequest(platform, ex, length, true);
+  TooLarge(res);
+  res.set_header("Connection", "close");  // the body that follows is not read
+  return 413;
+}
+
+void Serve(Platform& platform, const Router& router, const httplib::Request& req, httplib::Response& res) {
+  Exchange ex = ExchangeOf(req);
   bool too_large = req.body.size() > platform.body_limit;
-  if (!ex.path.starts_with("/__sandbox/")) {
-    json::Value entry = LogEntry(ex);
-    // A refused body is not kept: its size tells the story.
-    if (too_large) entry.set("body", "");
-    entry.set("body_bytes", static_cast<std::int64_t>(req.body.size()));
-    platform.log.Append(std::move(entry));
-  }
-  if (too_large) {
-    res.status = 413;
-    res.set_content(R"({"errors":[{"code":"FPWSE0413E","message":"Request Entity Too Large"}],"status_code":413})",
-                    "application/json");
-    return;
-  }
+  LogRequest(platform, ex, req.body.size(), too_large);
+  if (too_large) return TooLarge(res);
   auto fault = platform.faults.Take(ex.method, ex.path, ex.host, req.body);
   if (fault && fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
   if (fault && fault->retry_after) res.set_header("Retry-After", *fault->retry_after);
@@ -168,6 +194,9 @@ void Install(httplib::Server& server, Platform& platform, const Router& router) 
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content(R"({"message":"Internal Server Error"})", "application/json");
+  });
+  server.set_expect_100_continue_handler([&platform](const httplib::Request& req, httplib::Response& res) {
+    return AnswerExpectation(platform, req, res);
   });
   auto handler = [&platform, &router](const httplib::Request& req, httplib::Response& res) {
     Serve(platform, router, req, res);
@@ -217,6 +246,7 @@ Result<Platform*> MakePlatform(const ServerOptions& options, std::unique_ptr<Pla
                                       std::move(control));
   holder->faults.Replace(std::move(faults));
   holder->body_limit = options.body_limit;
+  holder->lean = options.lean;
   return holder.get();
 }
 

@@ -12,6 +12,7 @@ struct ServerOptions {
   std::string seed_file;              // empty: the built-in seed
   int exit_after_seconds = 0;         // 0: run until a signal
   std::size_t body_limit = 5u << 20;  // larger request bodies are answered 413
+  bool lean = false;                  // large campaigns: big bodies logged by size, messages stored by ID
 };
 
 // Runs until stopped; the exit status of the program. Prints one line,

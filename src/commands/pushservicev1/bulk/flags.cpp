@@ -16,15 +16,12 @@ Result<std::size_t> ParseCount(const std::string& flag, const std::string& value
   return n;
 }
 
-std::string FormatPositions(const std::vector<std::size_t>& positions) {
+std::string FormatPositions(const std::vector<EntryRange>& ranges) {
   std::string out;
-  for (std::size_t k = 0; k < positions.size();) {
-    std::size_t run = k;
-    while (run + 1 < positions.size() && positions[run + 1] == positions[run] + 1) ++run;
+  for (const EntryRange& r : ranges) {
     if (!out.empty()) out += ", ";
-    out += std::to_string(positions[k] + 1);
-    if (run > k) out += "-" + std::to_string(positions[run] + 1);
-    k = run + 1;
+    out += std::to_string(r.first + 1);
+    if (r.count > 1) out += "-" + std::to_string(r.first + r.count);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The numeric flags of a bulk send and the wording of what was not sent.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@ namespace pn::commands::pushservicev1::bulk {
 // (flag not given) gives `fallback`.
 Result<std::size_t> ParseCount(const std::string& flag, const std::string& value, std::size_t fallback);
 
-// Input positions (from 0) as the user counts them, from 1, with runs
-// joined: {0, 1, 2, 6} gives "1-3, 7".
-std::string FormatPositions(const std::vector<std::size_t>& positions);
+// Entries by index (from 0) in ascending runs.
+struct EntryRange {
+  std::uint64_t first = 0, count = 0;
+};
+
+// Entries as the user counts them, from 1: {0, 3}, {6, 1} gives "1-3, 7".
+std::string FormatPositions(const std::vector<EntryRange>& ranges);
 
 }  // namespace pn::commands::pushservicev1::bulk

@@ -2,13 +2,35 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "base/settings.h"
+#include "i18n/i18n.h"
 
 namespace pn::commands::pushservicev1::bulk {
+namespace {
 
-ProgressLine::ProgressLine(bool enabled, std::FILE* out) : enabled_(enabled), out_(out) {}
+constexpr double kLogSeconds = 10;
 
-bool ProgressLine::StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+// The interval of the plain lines: ten seconds, or less for a test.
+std::chrono::steady_clock::duration LogInterval() {
+  double seconds = std::strtod(Setting(kProgressSecondsSetting, "").c_str(), nullptr);
+  if (!(seconds > 0) || seconds > kLogSeconds) seconds = kLogSeconds;
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(ProgressStyle style, std::FILE* out)
+    : style_(style), out_(out), last_(start_), interval_(LogInterval()) {}
+
+ProgressStyle ProgressLine::ForStderr() {
+  return ::isatty(STDERR_FILENO) == 1 ? ProgressStyle::kTerminal : ProgressStyle::kLog;
+}
+
+double ProgressLine::Elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
 std::string FormatDuration(double seconds) {
   long s = std::lround(std::max(0.0, seconds));
@@ -22,13 +44,25 @@ std::string FormatDuration(double seconds) {
   return text;
 }
 
-void ProgressLine::Update(std::size_t accepted, std::size_t total, std::size_t batches) {
-  if (!enabled_ || batches < 2) return;
+void ProgressLine::Update(std::size_t accepted, std::size_t failed, std::size_t total, std::size_t batches) {
   auto now = Clock::now();
-  if (drawn_ && accepted < total && now - last_ < std::chrono::milliseconds(100)) return;
-  last_ = now;
   double elapsed = std::chrono::duration<double>(now - start_).count();
   double rate = elapsed > 0 ? static_cast<double>(accepted) / elapsed : 0;
+  if (style_ == ProgressStyle::kLog) {
+    if (now - last_ < interval_ || accepted + failed >= total) return;
+    last_ = now;
+    std::string line = i18n::Tr("{{.Accepted}} of {{.Total}} messages accepted, {{.Failed}} failed, {{.Rate}}/s",
+                                {{"Accepted", std::to_string(accepted)},
+                                 {"Total", std::to_string(total)},
+                                 {"Failed", std::to_string(failed)},
+                                 {"Rate", std::to_string(std::lround(rate))}});
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+    return;
+  }
+  if (batches < 2) return;
+  if (drawn_ && accepted < total && now - last_ < std::chrono::milliseconds(100)) return;
+  last_ = now;
   std::string left = rate > 0 ? FormatDuration(static_cast<double>(total - accepted) / rate) : "?";
   // Carriage return, the line, then erase what a longer line left behind.
   std::fprintf(out_, "\r%zu of %zu messages accepted, %.0f/s, %s left\x1b[K", accepted, total, rate, left.c_str());

@@ -1,8 +1,9 @@
 #pragma once
-// The progress line of a bulk send on standard error: messages accepted of
-// the total, rate and time left, redrawn in place and cleared at the end.
-// Shown only when standard error is a terminal and the list goes out in
-// more than one batch, so pipes and logs never see it.
+// The progress of a bulk send on standard error. On a terminal: messages
+// accepted of the total, rate and time left, redrawn in place and cleared
+// at the end, once the list goes out in more than one batch. Elsewhere (a
+// CI log): one plain line every ten seconds for a campaign that lasts that
+// long, so a log shows it is moving without filling up.
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -10,30 +11,37 @@
 
 namespace pn::commands::pushservicev1::bulk {
 
+// Test-only: seconds between the plain lines, when shorter than ten.
+inline constexpr const char* kProgressSecondsSetting = "PN_BULK_PROGRESS_SECONDS";
+
+enum class ProgressStyle { kTerminal, kLog };
+
 class ProgressLine {
  public:
-  // `enabled`: whether the line may be drawn at all (a terminal).
-  explicit ProgressLine(bool enabled, std::FILE* out = stderr);
+  explicit ProgressLine(ProgressStyle style, std::FILE* out = stderr);
   ~ProgressLine() { Clear(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // Redraws the line (at most every tenth of a second, and always at the
-  // end of the list) once there is more than one batch.
-  void Update(std::size_t accepted, std::size_t total, std::size_t batches);
-  // Removes the line, if it was drawn.
+  // Told after every batch: on a terminal the line is redrawn (at most every
+  // tenth of a second, and always at the end of the list) once there is more
+  // than one batch; in a log a line goes out when the interval has passed.
+  void Update(std::size_t accepted, std::size_t failed, std::size_t total, std::size_t batches);
+  // Removes the terminal line, if it was drawn.
   void Clear();
+  double Elapsed() const;
 
-  // True when standard error is a terminal.
-  static bool StderrIsTerminal();
+  // The style for standard error: a terminal or not.
+  static ProgressStyle ForStderr();
 
  private:
   using Clock = std::chrono::steady_clock;
-  bool enabled_;
+  ProgressStyle style_;
   std::FILE* out_;
   bool drawn_ = false;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_{};
+  Clock::duration interval_;
 };
 
 // "1h02m", "3m05s", "42s".

@@ -1,19 +1,25 @@
 #pragma once
-// --save-failed: the entries that were not accepted, written as a bulk body
-// ready to send again, each exactly as it was read, in the input's own form
-// (a JSON array, or JSON Lines). The file is replaced whole or not at all.
-#include <cstddef>
+// --save-failed FILE describes the run that wrote it: the entries that were
+// not accepted, each exactly as it was read, as a bulk body ready to send
+// again in the body's own form (a JSON array, or JSON Lines); when every
+// entry was accepted the file is removed, so that "send the saved file
+// until there is none" never sends an accepted message twice. The file is
+// written beside its place and renamed into it: whole or not at all.
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "commands/pushservicev1/bulk/input.h"
+#include "commands/pushservicev1/bulk/journal.h"
+#include "commands/pushservicev1/bulk/plan.h"
+#include "commands/pushservicev1/bulk/source.h"
 
 namespace pn::commands::pushservicev1::bulk {
 
-// The body holding entries `positions` of `input`.
-std::string FailedBody(const BulkInput& input, const std::vector<std::size_t>& positions);
+// `failed`: ranges of entry indexes, ascending, within the plan's batches.
+Status SaveFailed(const std::string& path, const BodySource& source, const Plan& plan,
+                  const std::vector<EntryRange>& failed);
 
-Status SaveFailed(const std::string& path, const BulkInput& input, const std::vector<std::size_t>& positions);
+// Every entry was accepted: no file (a missing one is fine).
+Status RemoveSaved(const std::string& path);
 
 }  // namespace pn::commands::pushservicev1::bulk

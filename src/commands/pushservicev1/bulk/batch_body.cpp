@@ -1,0 +1,50 @@
+#include "commands/pushservicev1/bulk/batch_body.h"
+
+#include "commands/pushservicev1/bulk/entry.h"
+
+namespace pn::commands::pushservicev1::bulk {
+
+Result<std::unique_ptr<BatchBody>> BatchBody::Read(const BodySource& source, InputForm form, const Segment& segment) {
+  auto body = std::make_unique<BatchBody>();
+  body->reader_ = std::make_unique<EntryReader>(source, form, segment.raw_begin, segment.raw_end, segment.line);
+  body->entries_.reserve(segment.count);
+  for (;;) {
+    PN_TRY(std::optional<EntrySpan> span, body->reader_->Next());
+    if (!span) break;
+    std::size_t start = body->rewritten_.size();
+    PN_TRY(WrittenEntry written, WriteEntry(span->text, body->rewritten_));
+    body->entries_.push_back(Entry{span->text, written.as_is, start, written.bytes});
+  }
+  if (body->entries_.size() != segment.count) return Fail("the bulk body changed while it was being sent");
+  return body;
+}
+
+BatchParts BatchBody::Parts(std::size_t begin, std::size_t end) const {
+  static constexpr std::string_view kOpen = "[", kComma = ",", kClose = "]\n";
+  BatchParts parts{kOpen};
+  for (std::size_t i = begin; i < end;) {
+    if (i > begin) parts.push_back(kComma);
+    std::size_t last = i;
+    // Entries as they stand, one comma apart in the body, go as one part.
+    while (last + 1 < end && entries_[last].as_is && entries_[last + 1].as_is &&
+           entries_[last + 1].raw.data() == entries_[last].raw.data() + entries_[last].raw.size() + 1 &&
+           entries_[last].raw.data()[entries_[last].raw.size()] == ',')
+      ++last;
+    std::string_view first = Written(entries_[i]), final = Written(entries_[last]);
+    if (last == i)
+      parts.push_back(first);
+    else
+      parts.emplace_back(first.data(), static_cast<std::size_t>(final.data() + final.size() - first.data()));
+    i = last + 1;
+  }
+  parts.push_back(kClose);
+  return parts;
+}
+
+std::size_t BatchBody::Bytes(std::size_t begin, std::size_t end) const {
+  std::size_t bytes = 0;
+  for (std::size_t i = begin; i < end; ++i) bytes += entries_[i].bytes;
+  return static_cast<std::size_t>(BodyBytes(end - begin, bytes));
+}
+
+}  // namespace pn::commands::pushservicev1::bulk
