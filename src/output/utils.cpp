@@ -6,25 +6,12 @@
 #include <cstring>
 
 #include "base/exit.h"
+#include "base/file.h"
 #include "base/strings.h"
 #include "output/printer.h"
 #include "output/utilities.h"
 
 namespace pn::output {
-namespace {
-
-Status WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(std::string("write: ") + std::strerror(errno));
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-}  // namespace
 
 void Utils::ConfirmRunningCommand(std::string_view format) {
   if (AsciiLower(format) != "json") ui_->Say("...");
@@ -55,20 +42,17 @@ void Utils::Progress(std::string_view message, std::string_view format) {
 }
 
 Status Utils::WriteFile(std::istream* stream, const std::string& file_name) {
-  int fd = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail("open " + file_name + ": " + std::strerror(errno));
-  if (stream == nullptr) {
-    ::close(fd);
-    return Fail("file argument is not a readable, closeable stream");
-  }
+  UniqueFd file{::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+  if (!file.ok()) return Fail("open " + file_name + ": " + std::strerror(errno));
+  if (stream == nullptr) return Fail("file argument is not a readable, closeable stream");
   Status result;
   char buf[64 * 1024];
   while (result && *stream) {
     stream->read(buf, sizeof buf);
-    if (stream->gcount() > 0) result = WriteAll(fd, buf, static_cast<std::size_t>(stream->gcount()));
+    if (stream->gcount() > 0)
+      result = WriteAll(file.get(), std::string_view(buf, static_cast<std::size_t>(stream->gcount())), file_name);
   }
   if (result && stream->bad()) result = Fail("read: the stream failed");
-  ::close(fd);
   return result;
 }
 
