@@ -178,6 +178,12 @@ TEST(BulkSend, ProgressOnATerminalNeverInAPipe) {
   // A short campaign in a log: the summary line alone.
   EXPECT_EQ(piped.err.rfind("6 of 6 messages accepted in 3 requests, ", 0), 0u) << piped.err;
   EXPECT_EQ(std::count(piped.err.begin(), piped.err.end(), '\n'), 1) << piped.err;
+  // In the user's language, as every other line.
+  auto german = s.Options();
+  german.env["LC_ALL"] = "de_DE.UTF-8";
+  screen = StderrOnTerminal(PluginPath(), args, german, status);
+  EXPECT_NE(screen.find("von 6 Nachrichten angenommen, "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("/s, noch "), std::string::npos) << screen;
   // One batch: no progress even on a terminal, only the summary.
   screen = StderrOnTerminal(PluginPath(), {"ms", "send-in-bulk", "--body", "@bulk.jsonl"}, s.Options(), status);
   EXPECT_EQ(screen.find("/s,"), std::string::npos) << screen;

@@ -58,7 +58,7 @@ TEST(Assets, PluginCataloguesAsListed) {
   // The 27 texts of the first release, then the texts added since.
   constexpr std::size_t kFirst = 27;
   auto english = Entries(*PluginAsset("plugin/i18n/resources/en_US.all.json"));
-  EXPECT_EQ(english.size(), 62u);
+  EXPECT_EQ(english.size(), 63u);
   for (const auto& [id, translation] : english) EXPECT_EQ(id, translation);
   std::set<std::string> added;
   for (std::size_t i = kFirst; i < english.size(); ++i) added.insert(english[i].first);

@@ -64,8 +64,13 @@ void ProgressLine::Update(std::size_t accepted, std::size_t failed, std::size_t 
   if (drawn_ && accepted < total && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   std::string left = rate > 0 ? FormatDuration(static_cast<double>(total - accepted) / rate) : "?";
+  std::string line = i18n::Tr("{{.Accepted}} of {{.Total}} messages accepted, {{.Rate}}/s, {{.Left}} left",
+                              {{"Accepted", std::to_string(accepted)},
+                               {"Total", std::to_string(total)},
+                               {"Rate", std::to_string(std::lround(rate))},
+                               {"Left", left}});
   // Carriage return, the line, then erase what a longer line left behind.
-  std::fprintf(out_, "\r%zu of %zu messages accepted, %.0f/s, %s left\x1b[K", accepted, total, rate, left.c_str());
+  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
   std::fflush(out_);
   drawn_ = true;
 }
