@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/authenticator.h"
-#include "loopback_server.h"
 #include "push/push_service.h"
+#include "testing/loopback_server.h"
 #include "testing/result_matchers.h"
 #include "testing/scoped_env.h"
 
@@ -19,13 +19,13 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::LoopbackServer;
-using testing::RecordedRequest;
-using testing::Reply;
+using testing::SeenRequest;
+using Reply = testing::Answer;
 using ::testing::StartsWith;
 
 PushServiceV1 ClientFor(const LoopbackServer& server) {
   PushServiceV1Options options;
-  options.URL = server.url();
+  options.URL = server.url() + "/velora/v1";
   options.Authenticator = core::NewBearerTokenAuthenticator("tok").value();
   auto service = NewPushServiceV1(options);
   EXPECT_TRUE(service) << service.error().message();
@@ -140,7 +140,7 @@ TEST(PushService, SendsTheWireFormOfEachOperation) {
     EXPECT_TRUE(status) << c.name << ": " << status.error().message();
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u) << c.name;
-    const RecordedRequest& r = requests[0];
+    const SeenRequest& r = requests[0];
     EXPECT_EQ(r.method, c.method) << c.name;
     EXPECT_EQ(r.target, c.target) << c.name;
     EXPECT_EQ(r.body, c.body) << c.name;
@@ -341,7 +341,7 @@ TEST(PushService, NoResponseWhenNothingAnswers) {
   std::string url;
   {
     LoopbackServer gone;
-    url = gone.url();
+    url = gone.url() + "/velora/v1";
   }
   PushServiceV1Options options;
   options.URL = url;

@@ -88,10 +88,12 @@ struct Io {
       std::string line = head.substr(pos, next - pos);
       auto colon = line.find(':');
       std::string name = line.substr(0, colon);
+      const std::string sent_name = name;
       std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
       std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
       while (!value.empty() && value[0] == ' ') value.erase(0, 1);
       request.header[name] = value;
+      request.headers.emplace_back(sent_name, value);
       pos = next + 2;
     }
     size_t length = request.header.count("content-length") ? std::stoul(request.header["content-length"]) : 0;
@@ -296,6 +298,15 @@ Reply Framed(const Answer& answer) {
 }
 
 }  // namespace
+
+std::optional<std::string> SeenRequest::Header(const std::string& name) const {
+  for (const auto& [sent, value] : headers)
+    if (sent == name) return value;
+  return std::nullopt;
+}
+
+LoopbackServer::LoopbackServer(Answer answer)
+    : LoopbackServer([answer = std::move(answer)](const SeenRequest&) { return answer; }) {}
 
 LoopbackServer::LoopbackServer(AnswerHandler handler, bool tls)
     : LoopbackServer([handler = std::move(handler)](const SeenRequest& r) { return Framed(handler(r)); }, tls) {}

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +15,11 @@ namespace pn::testing {
 struct SeenRequest {
   std::string method;
   std::string target;
-  std::map<std::string, std::string> header;  // names in lower case
+  std::map<std::string, std::string> header;                 // names in lower case
+  std::vector<std::pair<std::string, std::string>> headers;  // names as sent
   std::string body;
+  // The value of the header with exactly this name, if sent.
+  std::optional<std::string> Header(const std::string& name) const;
 };
 
 struct Reply {
@@ -49,6 +53,8 @@ class LoopbackServer {
   using AnswerHandler = std::function<Answer(const SeenRequest&)>;
   explicit LoopbackServer(Handler handler, bool tls = false);
   explicit LoopbackServer(AnswerHandler handler, bool tls = false);
+  // Gives every request the same answer (by default an empty JSON object).
+  explicit LoopbackServer(Answer answer = {.body = "{}"});
   ~LoopbackServer();
   int port() const { return port_; }
   std::string url(const std::string& host = "127.0.0.1") const;
