@@ -17,6 +17,7 @@
 #include "terminal/colors.h"
 #include "testing/process.h"
 #include "testing/sandbox.h"
+#include "testing/scoped_env.h"
 
 namespace pn::commands::pushservicev1::fixture {
 
@@ -65,31 +66,7 @@ inline testing::Sandbox& Platform() {
   return sandbox;
 }
 
-// Sets variables for the scope and puts the old values back after.
-class ScopedEnv {
- public:
-  ScopedEnv() = default;
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-  void Set(const std::string& name, const std::optional<std::string>& value) {
-    saved_.emplace_back(name, Getenv(name.c_str()));
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using ::pn::testing::ScopedEnv;
 
 // "Bearer <token>" of the seeded user, fetched once.
 inline const std::string& UserToken() {
