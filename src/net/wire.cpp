@@ -236,6 +236,9 @@ Status ReadResponseRest(Reader& reader, const std::string& method, Deadline dead
     auto n = ParseSize(*length, 10);
     if (!n) return std::unexpected(Malformed("bad Content-Length \"" + *length + "\""));
     if (*n > kMaxBodyBytes) return std::unexpected(Malformed("http: response body too large"));
+    // Room for the whole body at once: a large answer (a bulk batch's) is
+    // not grown by doubling, which would hold up to twice its size.
+    response.body.reserve(response.body.size() + *n);
     return reader.ReadExactly(*n, response.body, deadline);
   }
   result.keep_alive = false;

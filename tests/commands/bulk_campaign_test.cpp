@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,23 +87,38 @@ Child RunPlugin(const Campaign& c, const std::vector<std::string>& args, const s
   RunOptions o = c.Options();
   std::string program = ReleaseDir() + "/push-notifications";
   std::string err_file = c.work().File("stderr.txt");
-  pid_t pid = fork();
-  if (pid == 0) {
+  // The plug-in is started by a small shell, not forked from this process:
+  // a forked child's ru_maxrss counts the pages it shared with its parent
+  // before exec. The shell hands its pid over and ends; this process,
+  // marked as the reaper of orphans, then waits for the plug-in itself.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int pids[2];
+  if (pipe(pids) != 0) throw std::runtime_error("pipe failed");
+  pid_t shell = fork();
+  if (shell == 0) {
     int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(out, 1);
     dup2(err, 2);
+    dup2(pids[1], 3);
     if (chdir(o.cwd.c_str()) != 0) _exit(127);
     for (const auto& [name, value] : o.env) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     for (const auto& [name, value] : extra_env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{program.data()};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<const char*> argv{"sh", "-c", "\"$@\" 3>&- & echo $! >&3", "sh", program.c_str()};
+    for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv("/bin/sh", const_cast<char* const*>(argv.data()));
     _exit(127);
   }
+  close(pids[1]);
+  char text[32] = {};
+  ssize_t got = read(pids[0], text, sizeof text - 1);
+  close(pids[0]);
+  waitpid(shell, nullptr, 0);
+  pid_t pid = got > 0 ? static_cast<pid_t>(std::atol(text)) : -1;
+  if (pid <= 0) throw std::runtime_error("the plug-in did not start");
   Child child;
   rusage usage{};
   int status = 0;

@@ -13,7 +13,9 @@ Result<std::unique_ptr<BatchBody>> BatchBody::Read(const BodySource& source, Inp
     if (!span) break;
     std::size_t start = body->rewritten_.size();
     PN_TRY(WrittenEntry written, WriteEntry(span->text, body->rewritten_));
-    body->entries_.push_back(Entry{span->text, written.as_is, start, written.bytes});
+    body->entries_.push_back(Entry{span->text.data(), static_cast<std::uint32_t>(span->text.size()),
+                                   static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(written.bytes),
+                                   written.as_is});
   }
   if (body->entries_.size() != segment.count) return Fail("the bulk body changed while it was being sent");
   return body;
@@ -27,8 +29,8 @@ BatchParts BatchBody::Parts(std::size_t begin, std::size_t end) const {
     std::size_t last = i;
     // Entries as they stand, one comma apart in the body, go as one part.
     while (last + 1 < end && entries_[last].as_is && entries_[last + 1].as_is &&
-           entries_[last + 1].raw.data() == entries_[last].raw.data() + entries_[last].raw.size() + 1 &&
-           entries_[last].raw.data()[entries_[last].raw.size()] == ',')
+           entries_[last + 1].raw == entries_[last].raw + entries_[last].raw_size + 1 &&
+           entries_[last].raw[entries_[last].raw_size] == ',')
       ++last;
     std::string_view first = Written(entries_[i]), final = Written(entries_[last]);
     if (last == i)

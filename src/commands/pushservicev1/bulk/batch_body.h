@@ -4,6 +4,7 @@
 // into that window (entries already in written form, a comma apart, go as
 // one part) or into the few entries written afresh.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,19 +27,24 @@ class BatchBody {
 
   std::size_t size() const { return entries_.size(); }
   // The entry as it stood in the body.
-  std::string_view Raw(std::size_t i) const { return entries_[i].raw; }
+  std::string_view Raw(std::size_t i) const { return Raw(entries_[i]); }
   // The request body of entries [begin, end) of the batch.
   BatchParts Parts(std::size_t begin, std::size_t end) const;
   std::size_t Bytes(std::size_t begin, std::size_t end) const;
 
  private:
+  // A few bytes an entry: a batch of short messages holds a hundred
+  // thousand of them. Offsets are within the batch, which is far below 4 GiB.
   struct Entry {
-    std::string_view raw;
-    bool as_is = false;
-    std::size_t offset = 0, bytes = 0;  // in rewritten_ unless as_is
+    const char* raw;
+    std::uint32_t raw_size;
+    std::uint32_t offset;  // in rewritten_ unless as_is
+    std::uint32_t bytes;
+    bool as_is;
   };
+  std::string_view Raw(const Entry& e) const { return {e.raw, e.raw_size}; }
   std::string_view Written(const Entry& e) const {
-    return e.as_is ? e.raw : std::string_view(rewritten_).substr(e.offset, e.bytes);
+    return e.as_is ? Raw(e) : std::string_view(rewritten_).substr(e.offset, e.bytes);
   }
   std::unique_ptr<EntryReader> reader_;  // holds the window the raw views point into
   std::string rewritten_;

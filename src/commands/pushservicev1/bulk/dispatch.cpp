@@ -1,9 +1,9 @@
 // Campaign::Send: the second pass. Workers take the batches in input order,
 // read each again from the body, send it (a batch refused as too large goes
 // again in halves), and hand its answers over; they are printed in input
-// order as soon as every batch before them is in. A worker never runs more
-// than a few batches ahead of the printing, so that answers held for their
-// turn stay few.
+// order as soon as every batch before them is in. The workers never run
+// more than --parallel batches ahead of the printing, so that answers held
+// for their turn stay few.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -85,7 +85,7 @@ class Dispatcher {
   // The next segment in input order, once the printing is close enough.
   std::optional<std::size_t> Take() {
     std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return next_ >= plan_.segments.size() || next_ < printed_ + 2 * parallel_; });
+    changed_.wait(lock, [&] { return next_ >= plan_.segments.size() || next_ < printed_ + parallel_; });
     if (next_ >= plan_.segments.size()) return std::nullopt;
     return next_++;
   }

@@ -52,8 +52,9 @@ class Planner {
                               {{"Bytes", std::to_string(settings_.max_request_bytes)}}));
     if (!written) return Fault(index, span.line, DescribeInputFault(written.error()));
     std::uint64_t bytes = written->bytes;
+    std::size_t count_bound = settings_.batch_size > 0 ? settings_.batch_size : kDefaultBatchMessages;
     bool full =
-        current_.count > 0 && ((settings_.batch_size > 0 && current_.count >= settings_.batch_size) ||
+        current_.count > 0 && (current_.count >= count_bound ||
                                BodyBytes(current_.count + 1, entry_bytes_ + bytes) > settings_.max_request_bytes);
     if (full) Close();
     if (current_.count == 0) {
@@ -62,6 +63,7 @@ class Planner {
     }
     ++current_.count;
     entry_bytes_ += bytes;
+    total_bytes_ += bytes;
     current_.raw_end = span.offset + span.text.size();
   }
 
@@ -69,6 +71,20 @@ class Planner {
     if (plan_.faults.size() < Plan::kFaultsShown)
       plan_.faults.push_back(EntryFault{entry, plan_.form == InputForm::kLines ? line : 0, std::move(reason)});
     ++plan_.fault_count;
+  }
+
+  // Without --batch-size, a list that fits in one request goes in one.
+  void JoinWhenItFits() {
+    if (settings_.batch_size > 0 || plan_.segments.size() < 2 || plan_.fault_count > 0) return;
+    for (const Segment& s : plan_.segments)
+      if (s.journal >= 0) return;
+    std::uint64_t bytes = BodyBytes(plan_.messages, total_bytes_);
+    if (bytes > settings_.max_request_bytes) return;
+    Segment all = plan_.segments.front();
+    all.count = plan_.messages;
+    all.raw_end = plan_.segments.back().raw_end;
+    all.body_bytes = bytes;
+    plan_.segments.assign(1, all);
   }
 
   void Close() {
@@ -82,7 +98,7 @@ class Planner {
   const PlanSettings& settings_;
   Plan& plan_;
   Segment current_;
-  std::uint64_t entry_bytes_ = 0;
+  std::uint64_t entry_bytes_ = 0, total_bytes_ = 0;
   std::size_t next_ = 0;
   std::string scratch_;
 };
@@ -128,6 +144,7 @@ Result<Plan> PlanCampaign(const BodySource& source, const PlanSettings& settings
     planner.Entry(**next);
   }
   planner.Close();
+  planner.JoinWhenItFits();
   if (plan.messages == 0 && plan.segments.empty()) plan.segments.push_back(Segment{0, 0, 0, 0, 1, BodyBytes(0, 0), -1});
   if (settings.fingerprint) plan.fingerprint = hash.Value();
   return plan;

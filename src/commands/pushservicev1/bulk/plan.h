@@ -31,8 +31,15 @@ struct AcceptedRange {
   std::int64_t journal = 0;
 };
 
+// Messages per batch when --batch-size is not given and the list does not
+// fit in one request: what is held per batch in flight (its answer, its
+// entries) stays a few MiB however short the messages.
+inline constexpr std::size_t kDefaultBatchMessages = 5000;
+
 struct PlanSettings {
-  std::size_t batch_size = 0;  // messages per request; 0: no bound but the bytes
+  // Messages per request; 0: a list within max_request_bytes in one
+  // request, a longer one in batches of kDefaultBatchMessages.
+  std::size_t batch_size = 0;
   std::size_t max_request_bytes = 4u << 20;
   std::vector<AcceptedRange> accepted;
   bool fingerprint = false;  // hash the body's bytes
