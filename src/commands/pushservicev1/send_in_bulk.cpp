@@ -66,8 +66,9 @@ std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& ut
       .AddString("body", Tr("Array of messages in JSON string format that needs to be sent in bulk."), &runner->Body)
       .required = true;
   bulk->Flags().AddString("batch-size",
-                          Tr("Send batches of at most `N` messages. By default the whole list goes in one "
-                             "request, split in halves while the service refuses it as too large."),
+                          Tr("Send batches of at most `N` messages. By default a list within --max-request-bytes goes "
+                             "in one request and a longer one in batches of at most 5000; a batch the service refuses "
+                             "as too large is split in halves."),
                           &runner->BatchSize);
   bulk->Flags().AddString("parallel", Tr("Send up to `K` batches at the same time (default 4)."), &runner->Parallel);
   bulk->Flags().AddString(
