@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "base/json/parse.h"
 #include "base/json/write.h"
 #include "base/settings.h"
+#include "base/strings.h"
 #include "cache/cache_file.h"
 #include "hostconfig/token_claims.h"
 
@@ -129,8 +129,9 @@ bool UsableToken(std::string_view token) {
 
 // The GUID becomes a path segment; only what a GUID is made of is taken.
 bool UsableGuid(std::string_view guid) {
-  return !guid.empty() &&
-         std::all_of(guid.begin(), guid.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+  return !guid.empty() && std::all_of(guid.begin(), guid.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
 }
 
 // Entries that serve `key`'s session as they are; false for every entry
@@ -157,8 +158,7 @@ std::string FilePath() {
 }
 
 bool Enabled() {
-  std::string setting = Setting(kCacheSetting, "");
-  std::transform(setting.begin(), setting.end(), setting.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string setting = AsciiLower(Setting(kCacheSetting, ""));
   return setting != "false" && setting != "0" && setting != "off" && !FilePath().empty();
 }
 
