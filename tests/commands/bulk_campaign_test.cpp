@@ -273,7 +273,9 @@ TEST(BulkCampaign, KilledHalfWayThenRunAgainWithItsJournal) {
   std::set<std::size_t> named = NamedTwice(again.err);
   for (std::size_t i = 0; i < kCount; ++i) {
     ASSERT_GE(seen[i], 1) << "message " << i << " never received";
-    if (seen[i] > 1) ASSERT_TRUE(named.contains(i)) << "message " << i << " received twice, not named: " << again.err;
+    if (seen[i] > 1) {
+      ASSERT_TRUE(named.contains(i)) << "message " << i << " received twice, not named: " << again.err;
+    }
   }
 
   // A journal is bound to its body.

@@ -11,9 +11,9 @@
 namespace pn::testing {
 
 struct SandboxOptions {
-  std::string seed_json;  // empty: the built-in default seed
+  std::string seed_json{};  // empty: the built-in default seed
   int exit_after_seconds = 300;
-  std::string program;  // empty: the orbit-sandbox of this build (ToolPath)
+  std::string program{};  // empty: the orbit-sandbox of this build (ToolPath)
 };
 
 class Sandbox {
