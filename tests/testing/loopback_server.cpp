@@ -165,7 +165,15 @@ LoopbackServer::LoopbackServer(Handler handler, bool tls) : handler_(std::move(h
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       ++connections_;
-      threads_.emplace_back([this, fd] { Serve(fd); });
+      {
+        std::lock_guard lock(active_mu_);
+        ++active_;
+      }
+      std::thread([this, fd] {
+        Serve(fd);
+        std::lock_guard lock(active_mu_);
+        if (--active_ == 0) idle_.notify_all();
+      }).detach();
     }
   });
 }
@@ -173,7 +181,10 @@ LoopbackServer::LoopbackServer(Handler handler, bool tls) : handler_(std::move(h
 LoopbackServer::~LoopbackServer() {
   stop_ = true;
   acceptor_.join();
-  for (auto& t : threads_) t.join();
+  {
+    std::unique_lock lock(active_mu_);
+    idle_.wait(lock, [&] { return active_ == 0; });
+  }
   ::close(listen_fd_);
   SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
 }

@@ -2,6 +2,7 @@
 // A scripted HTTP/1.1 server on 127.0.0.1 (plain or TLS) and a small
 // forwarding proxy, for tests of the client. Both stop in their destructors.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -72,7 +73,12 @@ class LoopbackServer {
   std::atomic<int> connections_{0};
   std::mutex mu_;
   std::vector<SeenRequest> seen_;
-  std::vector<std::thread> threads_;
+  // Connections are served on detached threads, counted so that the
+  // destructor waits for them: a test that ends its process mid-request
+  // (std::exit in a death test) leaves no finished thread unjoined.
+  std::mutex active_mu_;
+  std::condition_variable idle_;
+  int active_ = 0;
   std::thread acceptor_;
 };
 
