@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/message_e2e_fixture.h"
 #include "testing/process.h"
 #include "testing/sandbox.h"
 
@@ -43,33 +44,11 @@ bool ReleaseBuilt() {
 
 // A logged-in host configuration and a work folder naming the instance,
 // against a release stand-in.
-class Campaign {
+class Campaign : public e2e::Session {
  public:
-  explicit Campaign(std::vector<std::string> sandbox_args = {})
-      : sandbox_({.exit_after_seconds = 600, .program = ReleaseDir() + "/tools/orbit-sandbox/orbit-sandbox"},
-                 sandbox_args) {
-    RunOptions login = Options();
-    login.env["ORBIT_API_KEY"] = "sandbox-user-apikey";
-    auto r = Run(ToolPath("orbit"), {"login", "--endpoint", sandbox_.url(), "--region", "us-south"}, login);
-    if (r.status != 0) throw std::runtime_error("orbit login failed: " + r.out + r.err);
-    WriteFile(work_.File("config.json"), R"({"instance_name": "push-demo"})");
-  }
-
-  RunOptions Options() const {
-    RunOptions o;
-    for (const auto& [name, value] : sandbox_.Env()) o.env[name] = value;
-    o.env["HOME"] = home_.path();
-    o.env["ORBIT_CONFIG_HOME"] = home_.File("orbit");
-    o.cwd = work_.path();
-    return o;
-  }
-
-  const TempDir& work() const { return work_; }
-  const Sandbox& sandbox() const { return sandbox_; }
-
- private:
-  TempDir home_, work_;
-  Sandbox sandbox_;
+  explicit Campaign(const std::vector<std::string>& sandbox_args = {})
+      : e2e::Session({.exit_after_seconds = 600, .program = ReleaseDir() + "/tools/orbit-sandbox/orbit-sandbox"},
+                     sandbox_args) {}
 };
 
 struct Child {

@@ -14,7 +14,9 @@ namespace pn::testing::e2e {
 class Session {
  public:
   // `sandbox_args`: more options of the stand-in, e.g. {"--body-limit", "4096"}.
-  explicit Session(const std::vector<std::string>& sandbox_args = {}) : sandbox_({}, sandbox_args) {
+  explicit Session(const std::vector<std::string>& sandbox_args = {}) : Session(SandboxOptions{}, sandbox_args) {}
+  // `options`: which stand-in to start and for how long.
+  Session(SandboxOptions options, const std::vector<std::string>& sandbox_args) : sandbox_(options, sandbox_args) {
     RunOptions login = Options();
     login.env["ORBIT_API_KEY"] = "sandbox-user-apikey";
     auto r = Run(ToolPath("orbit"), {"login", "--endpoint", sandbox_.url(), "--region", "us-south"}, login);
