@@ -291,6 +291,12 @@ void RemoveStaleTemporaryFiles(const std::string& dir, const std::string& base) 
 }
 
 Status ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  return ReplaceFileWith(
+      path, [&](int fd, std::string_view name) { return WriteAll(fd, bytes, name); }, options);
+}
+
+Status ReplaceFileWith(const std::string& path, const std::function<Status(int fd, std::string_view name)>& write,
+                       const ReplaceOptions& options) {
   const std::string target = options.follow_link ? ResolveLink(path) : path;
   const std::string dir = ParentDir(target);
   if (options.make_dirs) PN_CHECK(MakeDirs(dir));
@@ -300,7 +306,7 @@ Status ReplaceFile(const std::string& path, std::string_view bytes, const Replac
   TempFile temp(dir, base);
   if (int err = temp.Open(); err != 0) return Fail(FileSystemError("create a temporary file in", dir, err));
   if (::fchmod(temp.fd(), mode) != 0) return Fail(FileSystemError("chmod", target, errno));
-  PN_CHECK(WriteAll(temp.fd(), bytes, target));
+  PN_CHECK(write(temp.fd(), target));
   if (::fsync(temp.fd()) != 0) return Fail(FileSystemError("sync", target, errno));
   if (int err = temp.Link(); err != 0) return Fail(FileSystemError("link", target, err));
   if (int err = temp.Close(); err != 0) return Fail(FileSystemError("close", target, err));

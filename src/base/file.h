@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ struct ReplaceOptions {
 // processes left beside the target are removed first. On failure the target
 // is untouched and no temporary file remains.
 Status ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options = {});
+// The same for content too large to hold: `write` writes it to the
+// temporary file's descriptor (`name`, the target, for its errors).
+Status ReplaceFileWith(const std::string& path, const std::function<Status(int fd, std::string_view name)>& write,
+                       const ReplaceOptions& options = {});
 
 // Removes the temporary files of `base` in `dir` whose process has ended.
 void RemoveStaleTemporaryFiles(const std::string& dir, const std::string& base);

@@ -1,12 +1,9 @@
 #include "commands/pushservicev1/bulk/save_failed.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "base/file.h"
@@ -71,21 +68,13 @@ Status WriteEntries(Writer& out, const BodySource& source, const Plan& plan, con
 
 Status SaveFailed(const std::string& path, const BodySource& source, const Plan& plan,
                   const std::vector<EntryRange>& failed) {
-  // Streamed to a temporary file named as ReplaceFile names its own, so
-  // that one a killed run left behind is removed by the next save.
-  std::string dir = ParentDir(path), base = BaseName(path);
-  RemoveStaleTemporaryFiles(dir, base);
-  static std::atomic<unsigned> serial{0};
-  std::string temp = dir + "/." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return SysFail("create", temp);
-  Writer out(fd, temp);
-  Status written = WriteEntries(out, source, plan, failed);
-  if (written && ::fsync(fd) != 0) written = SysFail("sync", temp);
-  ::close(fd);
-  if (written && std::rename(temp.c_str(), path.c_str()) != 0) written = SysFail("rename", temp);
-  if (!written) ::unlink(temp.c_str());
-  return written;
+  // Streamed: the failed entries of a large campaign are never held whole.
+  return ReplaceFileWith(path,
+                         [&](int fd, std::string_view name) {
+                           Writer out(fd, std::string(name));
+                           return WriteEntries(out, source, plan, failed);
+                         },
+                         {.mode = 0600, .force_mode = true});
 }
 
 Status RemoveSaved(const std::string& path) {
