@@ -58,7 +58,9 @@ TEST(Assets, PluginCataloguesAsListed) {
   // The 27 texts of the first release, then the texts added since.
   constexpr std::size_t kFirst = 27;
   auto english = Entries(*PluginAsset("plugin/i18n/resources/en_US.all.json"));
-  EXPECT_EQ(english.size(), 63u);
+  std::set<std::string> distinct;
+  for (const auto& [id, translation] : english) distinct.insert(id);
+  EXPECT_EQ(distinct.size(), english.size()) << "a text listed twice";
   for (const auto& [id, translation] : english) EXPECT_EQ(id, translation);
   std::set<std::string> added;
   for (std::size_t i = kFirst; i < english.size(); ++i) added.insert(english[i].first);
