@@ -6,6 +6,7 @@
 #include "net/errors.h"
 #include "net/http.h"
 #include "net/limits.h"
+#include "net/pipeline.h"
 #include "net/redirect.h"
 #include "net/retry.h"
 #include "net/url.h"
@@ -42,7 +43,8 @@ std::size_t Request::BodySize() const {
 
 Client::Client(std::shared_ptr<RoundTripper> transport, ClientOptions options)
     : transport_(std::move(transport)),
-      sender_(std::make_shared<RetryTransport>(transport_ ? transport_ : DefaultTransport(), options.retry)),
+      sender_(
+          std::make_shared<RetryTransport>(TraceStage(transport_ ? transport_ : DefaultTransport()), options.retry)),
       options_(std::move(options)) {}
 
 Result<Response> Client::Do(Request request) {
@@ -67,13 +69,19 @@ Result<Response> Client::Do(Request request) {
       return Fail(Wrap(request, Error(EscapeControls("failed to parse Location header \"" + *location +
                                                      "\": " + next.error().message()))));
     }
-    if (auto allowed = CheckRedirect(request, current, *next); !allowed) return Fail(Wrap(request, allowed.error()));
     int code = response->status_code;
+    if (auto allowed = CheckRedirect(request, current, *next); !allowed) {
+      TraceNote("Redirect " + std::to_string(code) + " from " + Address(current) + " to " + Address(*next) +
+                " refused: the request carries credentials");
+      return Fail(Wrap(request, allowed.error()));
+    }
+    TraceNote("Following redirect " + std::to_string(code) + " from " + Address(current) + " to " + Address(*next));
     if (code == 301 || code == 302 || code == 303) {
+      // The body goes, but the request stays bound to its origin: the
+      // credential it carried must not lead anywhere else on a later hop.
       if (request.method != "HEAD") request.method = "GET";
       request.body.clear();
       request.body_parts.clear();
-      request.carries_credentials = false;
       request.header.Del("Content-Type");
       request.header.Del("Content-Length");
     }

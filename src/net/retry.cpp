@@ -9,11 +9,10 @@
 
 #include "base/settings.h"
 #include "net/errors.h"
+#include "net/pipeline.h"
 #include "net/url.h"
 
 namespace pn::net {
-
-std::function<void(const std::string&)> RetryNotice;
 
 namespace {
 
@@ -66,6 +65,27 @@ std::string Seconds(Clock::duration wait) {
   return text;
 }
 
+// The date with a year of five digits or more written in four, which the
+// date parser reads: the year itself when it is below 10000 ("02026"),
+// else 9999 with `beyond_clock` set, as such a date is later than any wait.
+std::string WithShortYear(const std::string& date, bool& beyond_clock) {
+  std::size_t start = 0;
+  while (start < date.size()) {
+    std::size_t end = date.find(' ', start);
+    if (end == std::string::npos) end = date.size();
+    std::string_view word(date.data() + start, end - start);
+    if (word.size() >= 5 && word.find_first_not_of("0123456789") == std::string_view::npos) {
+      std::size_t digits = word.find_first_not_of('0');
+      std::string_view year = digits == std::string_view::npos ? "0" : word.substr(digits);
+      beyond_clock = year.size() > 4;
+      std::string shown = beyond_clock ? "9999" : std::string(4 - year.size(), '0') + std::string(year);
+      return date.substr(0, start) + shown + date.substr(end);
+    }
+    start = end + 1;
+  }
+  return date;
+}
+
 struct Plan {
   Clock::duration wait{};
   std::string why;
@@ -115,10 +135,13 @@ std::optional<Clock::duration> ParseRetryAfter(const std::string& value, SystemT
   // An HTTP date in any of its three forms (IMF-fixdate, RFC 850, asctime),
   // compared in seconds so that no year overflows the clock.
   const std::time_t now_seconds = std::chrono::system_clock::to_time_t(now);
+  bool beyond_clock = false;
+  const std::string date = WithShortYear(value, beyond_clock);
   for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %e %H:%M:%S %Y"}) {
     std::tm tm{};
-    const char* rest = strptime(value.c_str(), format, &tm);
+    const char* rest = strptime(date.c_str(), format, &tm);
     if (rest == nullptr || *rest != '\0') continue;
+    if (beyond_clock) return kLongestWait;
     const std::time_t when = timegm(&tm);
     if (when - now_seconds > kLongestRetryAfter) return kLongestWait;
     if (when <= now_seconds) return Clock::duration::zero();
@@ -148,8 +171,8 @@ Result<Response> RetryTransport::RoundTrip(const Request& request) {
                        std::to_string(retry + 1) + " of " + std::to_string(max_retries) + "): " + plan->why;
     if (policy.notice) {
       policy.notice(line);
-    } else if (RetryNotice) {
-      RetryNotice(line);
+    } else {
+      TraceNote(line);
     }
     if (policy.sleep) {
       policy.sleep(plan->wait);

@@ -34,18 +34,15 @@ struct RetryPolicy {
   std::function<void(Clock::duration)> sleep;                  // this thread sleeps
   std::function<double()> random;                              // uniform in [0, 1)
   std::function<std::chrono::system_clock::time_point()> now;  // for Retry-After dates
-  std::function<void(const std::string&)> notice;              // RetryNotice
+  std::function<void(const std::string&)> notice;              // null: the trace (TraceNote)
 };
-
-// Where every retry is reported, one line each: the trace log once the
-// program has started. Process-wide and replaceable; empty: nowhere.
-extern std::function<void(const std::string&)> RetryNotice;
 
 // PN_MAX_RETRIES: unset means 2; a whole number from 0 to 10, else an error.
 Result<int> MaxRetries();
 
 // The wait a Retry-After value asks for (delay seconds or an HTTP date,
-// counted from `now`), or nullopt when the value is neither.
+// counted from `now`; a year of five digits or more is as good as for
+// ever), or nullopt when the value is neither.
 std::optional<Clock::duration> ParseRetryAfter(const std::string& value, std::chrono::system_clock::time_point now);
 
 class RetryTransport final : public RoundTripper {

@@ -9,6 +9,7 @@
 #include "net/errors.h"
 #include "net/http.h"
 #include "net/limits.h"
+#include "net/pipeline.h"
 #include "net/proxy.h"
 #include "net/url.h"
 #include "net/wire.h"
@@ -161,11 +162,18 @@ Result<bool> AnsweredBeforeBody(Reader& reader, const Request& request, ReadResu
   auto head = ReadResponseHead(reader, wait);
   if (!head) {
     // Silence is no answer: the body goes. A partial head stays buffered.
-    if (IsTimeout(head.error()) && !(request.deadline && Clock::now() >= *request.deadline)) return false;
+    if (IsTimeout(head.error()) && !(request.deadline && Clock::now() >= *request.deadline)) {
+      TraceNote("Expect: 100-continue: no answer yet, sending the body");
+      return false;
+    }
     return std::unexpected(head.error());
   }
   attempt.received = true;
-  if (head->status_code >= 100 && head->status_code < 200) return false;
+  if (head->status_code >= 100 && head->status_code < 200) {
+    TraceNote("Expect: 100-continue: the server answered " + head->status + ", sending the body");
+    return false;
+  }
+  TraceNote("Expect: 100-continue: the server answered " + head->status + " before the body, which was not sent");
   result.response = std::move(*head);
   attempt.wrote = true;
   PN_CHECK(ReadResponseRest(reader, request.method, request.deadline, result, &attempt.in_body));

@@ -4,10 +4,9 @@
 #include "commands/root.h"
 #include "commands/session.h"
 #include "i18n/i18n.h"
-#include "net/retry.h"
 #include "plugin/locale_source.h"
 #include "plugin/session_env.h"
-#include "trace/printer.h"
+#include "trace/transport.h"
 
 namespace pn::plugin {
 
@@ -25,8 +24,6 @@ shell::PluginMetadata PushNotificationsPlugin::GetMetadata() {
 }
 
 void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vector<std::string>& args) {
-  // Retries of HTTP requests show in the trace log current at the time.
-  net::RetryNotice = [](const std::string& line) { trace::Logger->Println({line}); };
   // Read before the renewal rewrites the tokens.
   const bool logged_in = !context.IAMToken().empty() || !context.IAMRefreshToken().empty();
   const bool renewed = setEnv(context, logged_in);
@@ -39,6 +36,9 @@ void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vect
 
 int Main(int argc, char** argv) {
   i18n::SetPluginLocaleSource(ConfiguredLocale);
+  // Every HTTP exchange, from the session renewal on, goes to the trace log
+  // current at the time.
+  trace::InstallHttpTrace();
   commands::Init();
   PushNotificationsPlugin plugin;
   shell::StartWithArgs(plugin, std::vector<std::string>(argv + 1, argv + argc));

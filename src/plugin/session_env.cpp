@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/errors.h"
+#include "trace/printer.h"
 
 namespace pn::plugin {
 namespace {
@@ -24,6 +25,8 @@ bool setEnv(shell::PluginContext& context, bool renew) {
   Set("RESOURCE_GROUP_NAME", context.CurrentResourceGroup().Name);
   Set("RESOURCE_GROUP_GUID", context.CurrentResourceGroup().GUID);
   if (!renew) return false;
+  // The renewal is the first exchange of the command: traced as the rest.
+  trace::StartLogger(context.Trace());
   auto token = context.RefreshIAMToken();
   if (token) {
     Set("IAM_TOKEN", *token);

@@ -5,20 +5,13 @@
 
 #include "base/control_escape.h"
 #include "i18n/i18n.h"
+#include "net/pipeline.h"
 #include "net/url.h"
 #include "terminal/colors.h"
 #include "trace/printer.h"
 #include "trace/sanitize.h"
 
 namespace pn::trace {
-namespace {
-
-// A rendered exchange as the trace shows it: credentials masked, and control
-// characters from the peer escaped (line ends kept), so that a trace on the
-// terminal cannot be taken over by what a server sent.
-std::string Shown(std::string_view rendered) { return EscapeControls(Sanitize(rendered), true); }
-
-}  // namespace
 namespace {
 
 // Header lines sorted by name (stable for repeated names); line breaks
@@ -35,9 +28,46 @@ std::string SortedHeaderLines(const net::Header& header) {
   return out;
 }
 
+// Rendered head lines as the trace shows them: credentials masked, and
+// control characters from the peer escaped (line ends kept), so that a
+// trace on the terminal cannot be taken over by what a server sent.
+std::string ShownHead(std::string_view rendered) { return EscapeControls(Sanitize(rendered), true); }
+
+// Masking looks this far past the cut, so that a secret whose name starts
+// before it is recognised whole; what lies beyond is never shown.
+constexpr std::size_t kMaskedBodyBytes = 2 * kShownBodyBytes;
+
+// The first bytes of a request body that masking needs, without copying
+// the rest of a large body.
+std::string BodyPrefix(const net::Request& request) {
+  std::string out = request.body.substr(0, kMaskedBodyBytes);
+  for (std::string_view part : request.body_parts) {
+    if (out.size() >= kMaskedBodyBytes) break;
+    out += part.substr(0, kMaskedBodyBytes - out.size());
+  }
+  return out;
+}
+
+// The longest prefix of `text` of at most `limit` bytes that does not end
+// inside a UTF-8 sequence.
+std::size_t CharacterBoundary(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t end = limit;
+  while (end > 0 && limit - end < 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return limit - end < 4 ? end : limit;
+}
+
 }  // namespace
 
-Result<std::string> DumpRequest(const net::Request& request, bool with_body) {
+std::string ShownBody(std::string_view body, std::size_t size) {
+  std::string masked = Sanitize(body.substr(0, kMaskedBodyBytes));
+  if (size <= kShownBodyBytes) return EscapeControls(masked, true);
+  masked.resize(CharacterBoundary(masked, kShownBodyBytes));
+  return EscapeControls(masked, true) + "\n[body cut after " + std::to_string(masked.size()) + " bytes; " +
+         std::to_string(size) + " bytes in all]";
+}
+
+Result<std::string> DumpRequest(const net::Request& request) {
   PN_TRY(net::Url url, net::ParseUrl(request.url));
   net::Header header = request.header;
   std::string host = header.Get("Host").value_or(url.Authority());
@@ -45,17 +75,13 @@ Result<std::string> DumpRequest(const net::Request& request, bool with_body) {
   std::string out = request.method + " " + url.RequestUri() + " HTTP/1.1\r\nHost: " + host + "\r\n";
   out += SortedHeaderLines(header);
   out += "\r\n";
-  if (!with_body) return out;
-  out += request.body;
-  for (std::string_view part : request.body_parts) out += part;
   return out;
 }
 
-std::string DumpResponse(const net::Response& response, bool with_body) {
+std::string DumpResponse(const net::Response& response) {
   std::string out = response.proto + " " + response.status + "\r\n";
   out += SortedHeaderLines(response.header);
   out += "\r\n";
-  if (with_body) out += response.body;
   return out;
 }
 
@@ -84,13 +110,14 @@ Result<net::Response> TraceLoggingTransport::RoundTrip(const net::Request& reque
 
   bool show_request_body =
       request.header.Get("Content-Type").value_or("").find("multipart/form-data") == std::string::npos;
-  auto dumped = DumpRequest(request, show_request_body);
+  auto dumped = DumpRequest(request);
   if (!dumped) {
     log->Print(
         {i18n::SdkTr("An error occurred while dumping request:\n{{.Error}}\n", {{"Error", dumped.error().message()}})});
   } else {
-    log->Printf("\n%s [%s]\n%s\n",
-                {terminal::HeaderColor(i18n::SdkTr("REQUEST:")), FormatLocalTime(start), Shown(*dumped)});
+    std::string shown = ShownHead(*dumped);
+    if (show_request_body) shown += ShownBody(BodyPrefix(request), request.BodySize());
+    log->Printf("\n%s [%s]\n%s\n", {terminal::HeaderColor(i18n::SdkTr("REQUEST:")), FormatLocalTime(start), shown});
     if (!show_request_body) log->Println({"[MULTIPART/FORM-DATA CONTENT HIDDEN]"});
   }
 
@@ -100,15 +127,26 @@ Result<net::Response> TraceLoggingTransport::RoundTrip(const net::Request& reque
   auto end = std::chrono::system_clock::now();
   double elapsed_ms = std::chrono::duration<double, std::milli>(net::Clock::now() - start_mono).count();
   bool show_response_body = response->header.Get("Content-Type").value_or("").find("octet-stream") == std::string::npos;
+  std::string shown = ShownHead(DumpResponse(*response));
+  if (show_response_body) shown += ShownBody(response->body, response->body.size());
   log->Printf("\n%s [%s] %s %.0fms\n%s\n", {terminal::HeaderColor(i18n::SdkTr("RESPONSE:")), FormatLocalTime(end),
-                                            terminal::HeaderColor(i18n::SdkTr("Elapsed:")), elapsed_ms,
-                                            Shown(DumpResponse(*response, show_response_body))});
+                                            terminal::HeaderColor(i18n::SdkTr("Elapsed:")), elapsed_ms, shown});
   if (!show_response_body) log->Println({"[SKIP BINARY OCTET-STREAM CONTENT]"});
   return response;
 }
 
 std::shared_ptr<TraceLoggingTransport> NewTraceLoggingTransport(std::shared_ptr<net::RoundTripper> rt) {
   return std::make_shared<TraceLoggingTransport>(rt ? std::move(rt) : net::DefaultTransport());
+}
+
+void InstallHttpTrace() {
+  net::SetTraceHooks({
+      .stage = [](std::shared_ptr<net::RoundTripper> rt) -> std::shared_ptr<net::RoundTripper> {
+        return NewTraceLoggingTransport(std::move(rt));
+      },
+      // A note may quote the server (a Location, a status phrase).
+      .note = [](const std::string& line) { Logger->Println({Sanitize(EscapeControls(line))}); },
+  });
 }
 
 }  // namespace pn::trace

@@ -435,6 +435,24 @@ TEST_F(HttpTest, FollowsRedirectsOfCredentialsOnlyWithinTheirOrigin) {
   EXPECT_TRUE(other.requests().empty());
   EXPECT_TRUE(other_tls.requests().empty());
 
+  // A hop within the origin that drops the body (302: a GET) keeps the
+  // request bound to its origin on every later hop.
+  for (const std::string code : {"301 Moved Permanently", "302 Found", "303 See Other"}) {
+    LoopbackServer chain(
+        [&](const SeenRequest& r) {
+          if (r.target == "/token") return Reply{HttpReply(code, "", "Location: /next\r\n")};
+          if (r.target == "/next") return Reply{HttpReply("307 Temporary Redirect", "", "Location: " + to + "\r\n")};
+          return Echo(r);
+        },
+        true);
+    to = other_tls.url() + "/elsewhere";
+    Request form = Make("POST", chain.url() + "/token", "apikey=K");
+    form.carries_credentials = true;
+    auto r = client.Do(form);
+    ExpectErrorContains(r, "the redirect from " + chain.url() + "/next to " + other_tls.url() + "/elsewhere");
+    EXPECT_TRUE(other_tls.requests().empty()) << code;
+  }
+
   // A Location that is not a URL is named with its control characters escaped.
   to = "https://127.0.0.1:1/\x1b[2J";
   auto bad = client.Do(with_body);

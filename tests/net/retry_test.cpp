@@ -154,6 +154,11 @@ TEST(RetryTest, HonoursRetryAfterUpToItsLimit) {
       {"99999999999999999999", std::nullopt},
       {"9223372036854775807", std::nullopt},
       {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
+      // Years past the clock's four digits are later still.
+      {"Sat, 01 Jan 10000 00:00:00 GMT", std::nullopt},
+      {"Mon Jan  1 00:00:00 123456789", std::nullopt},
+      {"Tue, 14 Nov 02023 22:13:40 GMT", 20s},
+      {"Sat, 01 Jan 10000 00:00:00", 500ms},   // not a date: the back-off applies
       {"Tue, 14 Nov 2023 22:13:40 GMT", 20s},  // 20 s after the injected now
       {"Tuesday, 14-Nov-23 22:13:40 GMT", 20s},
       {"Tue Nov 14 22:13:40 2023", 20s},

@@ -13,7 +13,6 @@
 #include "i18n/i18n.h"
 #include "net/url.h"
 #include "trace/printer.h"
-#include "trace/transport.h"
 
 namespace pn::commands::pushservicev1 {
 namespace {
@@ -36,8 +35,7 @@ const json::Value* ResourcesOf(const Result<json::Value>& doc) {
 }  // namespace
 
 Result<net::Response> HTTPGet(const std::string& url, const std::string& token) {
-  net::Client client(trace::NewTraceLoggingTransport(net::DefaultTransport()),
-                     net::ClientOptions{.timeout = std::chrono::seconds(10)});
+  net::Client client(net::DefaultTransport(), net::ClientOptions{.timeout = std::chrono::seconds(10)});
   net::Request request;
   request.method = "GET";
   request.url = url;

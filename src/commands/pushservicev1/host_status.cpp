@@ -19,14 +19,29 @@ namespace {
 
 constexpr const char* kHostTool = "orbit";
 
+// Where the child's trace goes when this command traces to standard error:
+// this process's standard error, handed to the child under this number, so
+// that its trace lines show and the rest of its standard error does not.
+constexpr int kTraceFd = 3;
+
+bool TracesToStandardError() {
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TRACE=", 6) == 0) return AsciiLower(*e + 6) == "true";
+  return false;
+}
+
 // This process's environment with colours switched off (the status is cut
 // from the child's table by position, so it must be plain text) and the
 // instance this command acts on, whatever named it.
 std::vector<std::string> ChildEnvironment(const std::string& instanceName) {
   std::vector<std::string> env;
+  const bool trace_here = TracesToStandardError();
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "ORBIT_COLOR=", 12) != 0 && std::strncmp(*e, "PN_INSTANCE=", 12) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "ORBIT_COLOR=", 12) != 0 && std::strncmp(*e, "PN_INSTANCE=", 12) != 0 &&
+        !(trace_here && std::strncmp(*e, "ORBIT_TRACE=", 12) == 0))
+      env.emplace_back(*e);
   env.emplace_back("ORBIT_COLOR=false");
+  if (trace_here) env.emplace_back("ORBIT_TRACE=/dev/fd/" + std::to_string(kTraceFd));
   if (!instanceName.empty()) env.emplace_back("PN_INSTANCE=" + instanceName);
   return env;
 }
@@ -39,13 +54,14 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 // Runs `argv` found on the search path, no shell; its standard output is
-// captured and its standard error discarded.
+// captured and its standard error discarded (its trace kept, kTraceFd).
 Result<std::string> Capture(std::vector<std::string> args, std::vector<std::string> env_texts) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, kTraceFd);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> env = Pointers(env_texts);
