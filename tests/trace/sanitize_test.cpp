@@ -20,8 +20,11 @@ TEST(Sanitize, MasksHeaderValuesInAnyLetterCase) {
       {"authorization: Basic eHg6eXk=\r\nX-AUTH-TOKEN: t\r\n", "authorization: " + H + "\nX-AUTH-TOKEN: " + H + "\n"},
       {"X-Auth-Refresh-Token: r1\r\n", "X-Auth-Refresh-Token: " + H + "\n"},
       {"appSecret: s1\r\nappsecret: s2\r\n", "appSecret: " + H + "\nappsecret: " + H + "\n"},
-      {"Proxy-Authorization: Basic p\r\nCookie: sid=1\r\nCookies: n\r\n",
-       "Proxy-Authorization: " + H + "\nCookie: " + H + "\nCookies: n\r\n"},
+      {"Proxy-Authorization: Basic p\r\nCookie: sid=1\r\nSet-Cookie: n\r\nAccept: a\r\n",
+       "Proxy-Authorization: " + H + "\nCookie: " + H + "\nSet-Cookie: " + H + "\nAccept: a\r\n"},
+      // Any header whose name holds a secret's word, however it is written.
+      {"X-Api-Key: k\r\nx-refresh_TOKEN: r\r\nX-Token-Type: Bearer\r\n",
+       "X-Api-Key: " + H + "\nx-refresh_TOKEN: " + H + "\nX-Token-Type: Bearer\r\n"},
       // Only at the start of a line.
       {"Accept: application/json; Authorization: x\r\n", "Accept: application/json; Authorization: x\r\n"},
   };
@@ -65,8 +68,8 @@ TEST(Sanitize, MasksJsonMembersInAnyLetterCaseWithAnyBlanksAroundTheColon) {
       // Unterminated: the rest of the line, never the lines after it.
       {"{\"apikey\": \"abc\r\n\"user\": \"u\"}", "{\"apikey\":\"" + H + "\"\r\n\"user\": \"u\"}"},
       // Not credentials.
-      {R"({"expires_in":3600,"scope":"ibm","token_type":"Bearer","secret_len":4})",
-       R"({"expires_in":3600,"scope":"ibm","token_type":"Bearer","secret_len":4})"},
+      {R"({"expires_in":3600,"expiration":1700000000,"scope":"ibm","token_type":"Bearer","refresh_token_expiration":9})",
+       R"({"expires_in":3600,"expiration":1700000000,"scope":"ibm","token_type":"Bearer","refresh_token_expiration":9})"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
 }
@@ -89,6 +92,45 @@ TEST(Sanitize, MasksTheWholeValueOfASecretMemberWhateverItsKind) {
        "{'Password':'" + H + "', 'refresh_token':'" + H + "', 'token_type': 'Bearer'}"},
       // A key with nothing after its colon is left as it is.
       {R"({"password": })", R"({"password": })"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
+TEST(Sanitize, MasksEveryNameThatHoldsASecretWordWrittenAnyWay) {
+  const Case cases[] = {
+      // Other services' credentials in a resource key.
+      {R"({"secret_access_key":"S1","access_key_id":"id","private_key":"-----BEGIN","privateKey":"P2"})",
+       R"({"secret_access_key":")" + H + R"(","access_key_id":"id","private_key":")" + H + R"(","privateKey":")" + H +
+           R"("})"},
+      {R"({"Api-Key":"K1","API_KEY":"K2","x_apikey_v2":"K3","credentials":{"apikey":"K4"},"cookie":"C"})",
+       R"({"Api-Key":")" + H + R"(","API_KEY":")" + H + R"(","x_apikey_v2":")" + H + R"(","credentials":")" + H +
+           R"(","cookie":")" + H + R"("})"},
+      // Names written with JSON escapes are compared decoded.
+      {R"({"apikey":"K1","password":"P","secret_key":9,"name":"n"})",
+       R"({"apikey":")" + H + R"(","password":")" + H + R"(","secret_key":")" + H + R"(","name":"n"})"},
+      // A stray quote before a secret does not hide it.
+      {R"(can't read {"password":"P"})", R"(can't read {"password":")" + H + R"("})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
+TEST(Sanitize, MasksThePasswordOfAnyUriWithUserInformation) {
+  const Case cases[] = {
+      {R"({"uri":"postgres://admin:Pa55@db.example:5432/x"})",
+       R"({"uri":"postgres://admin:)" + H + R"(@db.example:5432/x"})"},
+      {R"({"url":"amqps:\/\/u:p%40ss@mq\/v"})", R"({"url":"amqps:\/\/u:)" + H + R"(@mq\/v"})"},
+      {"Location: https://u:pw@h/\r\n", "Location: https://u:" + H + "@h/\r\n"},
+      // No password, no port taken for one.
+      {"https://user@h/ https://h:8443/a@b", "https://user@h/ https://h:8443/a@b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
+}
+
+TEST(Sanitize, MasksFormNamesHoldingASecretWordPercentEncodedOrNot) {
+  const Case cases[] = {
+      {"private_key=PK&x-api-key=K&api%5Fkey=K2&user=u",
+       "private_key=" + H + "&x-api-key=" + H + "&api%5Fkey=" + H + "&user=u"},
+      {"GET /cb?code=1&refresh=R HTTP/1.1", "GET /cb?code=1&refresh=" + H + " HTTP/1.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sanitize(c.in), c.want) << c.in;
 }
