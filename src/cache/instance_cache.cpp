@@ -74,7 +74,8 @@ json::Value Encode(const Record& r) {
 
 // Whether the file may be read: a plain file of ours that nobody else may
 // write (anyone who could write it could choose the token and the address
-// that commands use). One that others may read is made ours alone. A
+// that commands use). One with any other mode than 0600 (others may read
+// it, or it is executable or read-only) is made 0600. A
 // missing file is trusted: it holds nothing. Opened without blocking, so
 // that a pipe in its place cannot hold the command.
 bool Trusted(const std::string& path) {
@@ -83,7 +84,7 @@ bool Trusted(const std::string& path) {
   struct stat st;
   bool trusted =
       ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-  if (trusted && (st.st_mode & 077) != 0) trusted = ::fchmod(file.get(), 0600) == 0;
+  if (trusted && (st.st_mode & 07777) != 0600) trusted = ::fchmod(file.get(), 0600) == 0;
   return trusted;
 }
 
@@ -127,9 +128,13 @@ bool UsableToken(std::string_view token) {
   return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7f; });
 }
 
-// The GUID becomes a path segment; only what a GUID is made of is taken.
+// The GUID becomes a path segment; only what a GUID is made of is taken,
+// and no longer than any identifier the push service gives (36 today), so
+// that a damaged entry cannot make every request too long to be served.
+constexpr std::size_t kLongestGuid = 64;
+
 bool UsableGuid(std::string_view guid) {
-  return !guid.empty() && std::all_of(guid.begin(), guid.end(), [](char c) {
+  return !guid.empty() && guid.size() <= kLongestGuid && std::all_of(guid.begin(), guid.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
   });
 }

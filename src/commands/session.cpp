@@ -55,7 +55,11 @@ Status Session::RequireLogin() const {
 
 Error Session::WithRenewalHint(const Error& failure) const {
   if (!host.renewal_failed) return failure;
-  return Error(failure.message() + "\n" + i18n::Tr("The session could not be renewed; 'orbit login' renews it."));
+  if (host.renewal_error.empty())
+    return Error(failure.message() + "\n" + i18n::Tr("The session could not be renewed; 'orbit login' renews it."));
+  return Error(failure.message() + "\n" +
+               i18n::Tr("The session could not be renewed ({{.Reason}}); 'orbit login' renews it.",
+                        {{"Reason", host.renewal_error}}));
 }
 
 std::string Session::ResourceControllerEndpoint() const {

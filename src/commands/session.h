@@ -17,6 +17,7 @@ namespace pn::commands {
 struct HostSession {
   bool logged_in = true;
   bool renewal_failed = false;
+  std::string renewal_error;  // why, when it failed
 };
 void SetHostSession(HostSession facts);
 const HostSession& CurrentHostSession();

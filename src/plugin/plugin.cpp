@@ -26,8 +26,9 @@ shell::PluginMetadata PushNotificationsPlugin::GetMetadata() {
 void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vector<std::string>& args) {
   // Read before the renewal rewrites the tokens.
   const bool logged_in = !context.IAMToken().empty() || !context.IAMRefreshToken().empty();
-  const bool renewed = setEnv(context, logged_in);
-  commands::SetHostSession({.logged_in = logged_in, .renewal_failed = !renewed});
+  const Status renewed = setEnv(context, logged_in);
+  commands::SetHostSession(
+      {.logged_in = logged_in, .renewal_failed = !renewed, .renewal_error = renewed ? "" : renewed.error().message()});
   cache::SetDirectory(context.PluginDirectory());
   // Cache entries serve only the session that made them; without one, none.
   if (!logged_in) cache::Forget();

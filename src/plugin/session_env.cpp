@@ -17,14 +17,14 @@ void Set(const char* name, const std::string& value) {
 
 }  // namespace
 
-bool setEnv(shell::PluginContext& context, bool renew) {
+Status setEnv(shell::PluginContext& context, bool renew) {
   Set("TRACE", context.Trace());
   Set("ACCOUNT_ID", context.CurrentAccount().GUID);
   Set("API_ENDPOINT", context.APIEndpoint());
   Set("REGION", context.CurrentRegion().Name);
   Set("RESOURCE_GROUP_NAME", context.CurrentResourceGroup().Name);
   Set("RESOURCE_GROUP_GUID", context.CurrentResourceGroup().GUID);
-  if (!renew) return false;
+  if (!renew) return Fail("not logged in");
   // The renewal is the first exchange of the command: traced as the rest.
   trace::StartLogger(context.Trace());
   auto token = context.RefreshIAMToken();
@@ -36,7 +36,8 @@ bool setEnv(shell::PluginContext& context, bool renew) {
     // credentials to another origin, is a setting to correct.
     std::cerr << "The session was not renewed: " << token.error().message() << "\n" << std::flush;
   }
-  return token.has_value();
+  if (!token) return std::unexpected(token.error());
+  return {};
 }
 
 }  // namespace pn::plugin

@@ -1,15 +1,17 @@
 #pragma once
 // The hand-off of the host session to the commands: environment variables
 // set in a fixed order, the IAM token renewed last.
+#include "base/error.h"
 #include "shell/context.h"
 
 namespace pn::plugin {
 
 // Sets TRACE, ACCOUNT_ID, API_ENDPOINT, REGION, RESOURCE_GROUP_NAME,
 // RESOURCE_GROUP_GUID in this order, each right after it is read from the
-// context, then IAM_TOKEN when the token renewal succeeds. True when it did.
-// Without a session (`renew` false) nothing is renewed: there is nothing to
-// renew it with, and the command is to fail before any request.
-bool setEnv(shell::PluginContext& context, bool renew);
+// context, then IAM_TOKEN when the token renewal succeeds. The renewal's
+// failure, if any. Without a session (`renew` false) nothing is renewed:
+// there is nothing to renew it with, and the command is to fail before any
+// request.
+Status setEnv(shell::PluginContext& context, bool renew);
 
 }  // namespace pn::plugin

@@ -129,6 +129,8 @@ TEST_F(CacheTest, UnusableFileIsIgnoredAndReplaced) {
       {"a token that would add a header", with("access_token", json::Value("t\r\nX-Injected: 1"))},
       {"a token with a NUL", with("access_token", json::Value(std::string("t\0u", 3)))},
       {"a GUID that climbs the path", with("app_guid", json::Value("../../x?y#"))},
+      {"a GUID too long for a request line", with("app_guid", json::Value(std::string(10000, 'a')))},
+      {"a GUID one letter too long", with("app_guid", json::Value(std::string(65, 'a')))},
       // Entries of another session.
       {"another user's", with("user", json::Value("OrbitID-someone-else"))},
       {"another account's", with("account", json::Value("another-account"))},
@@ -171,6 +173,10 @@ TEST_F(CacheTest, AFailedRenewalLeavesTheEntriesUnusedButKept) {
   auto r = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})"});
   s.sandbox().SetFaults("[]");
   EXPECT_EQ(r.status, 1) << r.out << r.err;
+  // The failure says why the session was not renewed.
+  EXPECT_NE(r.err.find("The session could not be renewed (Error response from server. Status code: 400"),
+            std::string::npos)
+      << r.err;
   for (const std::string& request : RequestsSince(from)) EXPECT_NE(request, kPush);
   EXPECT_EQ(ReadFile(CachePath()), before);
   EXPECT_EQ(Send(), (std::vector<std::string>{kRenewal, kPush}));
@@ -184,7 +190,8 @@ TEST_F(CacheTest, AFileOthersMayWriteIsReplacedAndOneOthersMayReadIsMadePrivate)
     mode_t mode;
     std::vector<std::string> requests;
   };
-  for (const Case& c : {Case{0666, cold}, Case{0620, cold}, Case{0644, warm}, Case{0640, warm}}) {
+  for (const Case& c : {Case{0666, cold}, Case{0620, cold}, Case{0644, warm}, Case{0640, warm}, Case{0700, warm},
+                        Case{0400, warm}, Case{04600, warm}}) {
     ASSERT_EQ(chmod(CachePath().c_str(), c.mode), 0);
     EXPECT_EQ(Send(), c.requests) << std::oct << c.mode;
     struct stat st;
