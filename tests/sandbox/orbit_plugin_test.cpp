@@ -169,6 +169,18 @@ TEST_F(OrbitPluginInstall, ShowsOutsideTextWithItsControlCharactersEscaped) {
   auto list = Orbit({"plugin", "list"});
   EXPECT_NE(list.out.find("init\\x1b[2J"), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+  // DEL and a C1 control (CSI) wherever the metadata is printed; the
+  // metadata itself stays JSON, with them as escapes.
+  std::string c1 = kGoodMetadata;
+  c1.replace(c1.find(R"("Name":"init")"), 13, R"("Name":"init\u009b2J\u007f")");
+  ASSERT_EQ(Orbit({"plugin", "install", "-f", Good(c1)}).status, 0);
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"plugin", "list"}, {"plugin", "metadata"}}) {
+    auto shown = Orbit(words);
+    EXPECT_EQ(shown.status, 0) << words[1] << shown.err;
+    EXPECT_EQ(shown.out.find("\xc2\x9b"), std::string::npos) << words[1] << shown.out;
+    EXPECT_EQ(shown.out.find('\x7f'), std::string::npos) << words[1] << shown.out;
+  }
+  EXPECT_NE(Orbit({"plugin", "metadata"}).out.find(R"("Name":"init\u009b2J\u007f")"), std::string::npos);
   auto gone = Orbit({"plugin", "uninstall", "evil\x1b[2J"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_NE(gone.err.find("plug-in evil\\x1b[2J is not installed"), std::string::npos) << gone.err;

@@ -27,6 +27,27 @@ namespace fs = std::filesystem;
 // characters escaped, as the plug-in shows outside text.
 std::string Shown(std::string_view text) { return EscapeControls(text); }
 
+// JSON for a terminal: DEL and the C1 controls, which JSON lets stand raw
+// inside strings, written as \u escapes (C0 controls are escaped already).
+std::string TerminalSafeJson(std::string_view json) {
+  std::string out;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(json[i]);
+    const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
+    char escaped[8];
+    if (byte == 0x7f) {
+      out += "\\u007f";
+    } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      std::snprintf(escaped, sizeof escaped, "\\u00%02x", next);
+      out += escaped;
+      ++i;
+    } else {
+      out += json[i];
+    }
+  }
+  return out;
+}
+
 int Failed(const std::string& why) {
   std::fprintf(stderr, "FAILED\n%s\n", Shown(why).c_str());
   return 1;
@@ -181,7 +202,7 @@ int Metadata() {
   auto metadata = ReadMetadata(**program, MetadataTimeoutMs());
   if (!metadata) return Failed("the metadata of " + **program + " could not be read: " + metadata.error().message());
   if (!DeclaresNamespace(*metadata, "pn")) return Failed("the plug-in does not declare the namespace pn");
-  std::printf("%s\n", json::Write(*metadata).c_str());
+  std::printf("%s\n", TerminalSafeJson(json::Write(*metadata)).c_str());
   return 0;
 }
 
