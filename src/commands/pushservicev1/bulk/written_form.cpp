@@ -136,6 +136,24 @@ bool Number(Cursor& c) {
   return true;
 }
 
+// Member names of a free JSON object searched for repeats; an object with
+// more is left to the decoder, which refuses a repeated member of the
+// user's input. In written form a name has one spelling, so equal names
+// are equal texts.
+constexpr std::size_t kSearched = 16;
+
+// Whether `name` repeats one of the object's earlier names.
+bool Repeated(std::string_view* names, std::size_t& count, std::string_view name, bool& too_many) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (names[i] == name) return true;
+  if (count == kSearched) {
+    too_many = true;
+    return false;
+  }
+  names[count++] = name;
+  return false;
+}
+
 // Any compact JSON value whose texts are in written form.
 bool Any(Cursor& c, int depth) {
   if (depth > kMaxDepth || c.p >= c.end) return false;
@@ -151,13 +169,21 @@ bool Any(Cursor& c, int depth) {
         if (!Any(c, depth + 1)) return false;
       } while (c.Eat(','));
       return c.Eat(']');
-    case '{':
+    case '{': {
       ++c.p;
       if (c.Eat('}')) return true;
+      std::string_view names[kSearched];
+      std::size_t count = 0;
+      bool too_many = false;
       do {
-        if (!Text(c) || !c.Eat(':') || !Any(c, depth + 1)) return false;
+        const char* name = c.p;
+        if (!Text(c)) return false;
+        if (Repeated(names, count, std::string_view(name, static_cast<std::size_t>(c.p - name)), too_many) ||
+            too_many || !c.Eat(':') || !Any(c, depth + 1))
+          return false;
       } while (c.Eat(','));
       return c.Eat('}');
+    }
     default: return Number(c);
   }
 }
@@ -200,8 +226,9 @@ inline constexpr FieldsOf<R> kFields = R::Fields();
 template <class R, std::size_t I>
 bool FieldValue(Cursor& c, int depth) {
   using F = std::tuple_element_t<I, FieldsOf<R>>;
-  // Only a field written even when absent keeps a null.
-  if (c.p < c.end && *c.p == 'n') return std::get<I>(kFields<R>).presence == push::Presence::Always && c.Word("null");
+  // The writer drops a null, except in a field written even when absent:
+  // an entry's message, which the input rules refuse when null.
+  if (c.p < c.end && *c.p == 'n') return false;
   return Value<typename F::Value>(c, depth + 1);
 }
 
@@ -240,6 +267,10 @@ bool Record(Cursor& c, int depth) {
     } while (c.Eat(','));
     if (!c.Eat('}')) return false;
   }
+  // A target naming no one (an empty list is never in written form) breaks
+  // an input rule: the decoder path says so.
+  if constexpr (std::is_same_v<R, push::Target>)
+    if (next == 0) return false;
   return !SkipsAlways<R>(next, n, all);
 }
 
