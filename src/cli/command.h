@@ -26,6 +26,12 @@ class Command {
   std::string deprecated;
   bool disable_flags_in_use_line = false;
   bool is_help_command = false;
+  // Words left after the flags: the help command takes them (a command
+  // path); a command that acts refuses them, so that a value whose flag name
+  // was forgotten is never dropped in silence.
+  bool takes_args = false;
+  // Added to the refusal of a stray word, e.g. the flag name likely forgotten.
+  std::string stray_hint;
   Action action;
   // Replaceable renderers; sub-commands without their own use the nearest
   // ancestor's, and the parser's plain layout when none is set.
@@ -79,13 +85,22 @@ class Command {
   std::size_t max_child_name_ = 0;
 };
 
+// A word an acting command does not take (it takes flags only).
+struct UnexpectedArgument : ErrorDetail {
+  std::string word;     // as typed
+  std::string command;  // the command's name
+  std::string hint;     // the command's stray_hint
+};
+
 // The parser's plain usage layout, used when no usage_func is set.
 std::string DefaultUsage(const Command& command);
 
 // Runs the tree on `args` (without the program name): finds the command,
 // parses its flags, handles help, checks required flags and calls the action.
 // Parser errors are printed on `err` ("Error: ..." and a hint or the usage)
-// and returned; help requests print on `out` and return success.
+// and returned; help requests print on `out` and return success. A stray
+// word (UnexpectedArgument) is returned unprinted, before the required flags
+// are checked: the caller words it in the user's language.
 Status Execute(Command& root, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Adds the default "help [command]" sub-command to `root`.

@@ -209,6 +209,18 @@ Status RequiredFlagsGiven(const Command& c) {
   return Fail("required flag(s) \"" + missing + "\" not set");
 }
 
+// Words after the flags of a command that takes none.
+Status NoStrayWords(const Command& c, const std::vector<std::string>& positional) {
+  if (positional.empty() || c.takes_args || c.is_help_command) return {};
+  UnexpectedArgument detail;
+  detail.word = positional.front();
+  detail.command = c.Name();
+  detail.hint = c.stray_hint;
+  std::string message = "unexpected argument " + Quote(detail.word) + ": " + detail.command + " takes flags only";
+  if (!detail.hint.empty()) message += " " + detail.hint;
+  return Fail(Error::With(message, std::move(detail)));
+}
+
 }  // namespace
 
 Status Execute(Command& root, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -231,6 +243,7 @@ Status Execute(Command& root, const std::vector<std::string>& args, std::ostream
     out << c.HelpString();
     return {};
   }
+  PN_CHECK(NoStrayWords(c, *positional));
   if (auto required = RequiredFlagsGiven(c); !required) {
     err << "Error: " << required.error().message() << "\n";
     err << c.UsageString() << "\n";

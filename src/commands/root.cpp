@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/quote.h"
 #include "commands/help_layout.h"
 #include "commands/pushservicev1/group.h"
 #include "i18n/i18n.h"
@@ -25,6 +26,16 @@ void SortTree(cli::Command& command) {
   for (const auto& child : command.commands()) SortTree(*child);
 }
 
+// The parser's refusal of a stray word, in the user's language.
+Error Worded(const Error& error) {
+  const auto* stray = error.As<cli::UnexpectedArgument>();
+  if (!stray) return error;
+  std::string message = i18n::Tr("unexpected argument {{.Argument}}: {{.Command}} takes flags only",
+                                 {{"Argument", cli::Quote(stray->word)}, {"Command", stray->command}});
+  if (!stray->hint.empty()) message += " " + stray->hint;
+  return Error::With(message, *stray);
+}
+
 }  // namespace
 
 void Init() {
@@ -44,7 +55,8 @@ void Init() {
 }
 
 void Execute(const std::vector<std::string>& args) {
-  if (auto status = cli::Execute(*root, args, std::cout, std::cerr); !status) utils->HandleError(status.error());
+  if (auto status = cli::Execute(*root, args, std::cout, std::cerr); !status)
+    utils->HandleError(Worded(status.error()));
 }
 
 std::vector<shell::Command> GetCommands() {

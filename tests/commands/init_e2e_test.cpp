@@ -78,6 +78,15 @@ class InitCommand : public ::testing::Test {
     return pn::testing::Run(PluginPath(), args, options);
   }
 
+  // Resource-controller requests the stand-in has received so far.
+  static std::size_t ListingRequests() {
+    std::size_t n = 0;
+    const json::Value requests = sb_->Requests();
+    for (const auto& r : requests.items())
+      if (r.find("path")->text().rfind("/v2/", 0) == 0) ++n;
+    return n;
+  }
+
   static Sandbox* sb_;
   TempDir home_;
   std::map<std::string, std::optional<std::string>> env_;
@@ -149,6 +158,67 @@ TEST_F(InitCommand, TraceShowsTheListingWithoutTheToken) {
   ASSERT_TRUE(token_.starts_with("Bearer ")) << token_;
   EXPECT_EQ(r.err.find(token_.substr(7)), std::string::npos);
   EXPECT_EQ(r.out.find(token_.substr(7)), std::string::npos);
+}
+
+TEST_F(InitCommand, NoPushInstanceInTheRegionSelectsNothing) {
+  RunOptions options;
+  options.env = env_;
+  ASSERT_EQ(pn::testing::Run(ToolPath("orbit"),
+                             {"login", "--endpoint", sb_->url(), "--apikey", "e2e-user-apikey", "--region", "jp-tok"},
+                             options)
+                .status,
+            0);
+  TempDir work;
+  auto r = Init(work.path(), "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Initializing Orbit Push Notifications Service plug-in...\n");
+  EXPECT_EQ(r.err, "FAILED\nNo push service instance in region jp-tok.\n\n");
+  EXPECT_FALSE(std::filesystem::exists(work.File("config.json")));
+
+  // A selection made before stays as it was.
+  WriteFile(work.File("config.json"), R"({"instance_name": "south-1"})");
+  EXPECT_EQ(Init(work.path(), "").status, 1);
+  EXPECT_EQ(ReadFile(work.File("config.json")), R"({"instance_name": "south-1"})");
+}
+
+TEST_F(InitCommand, ChangesOnlyTheInstanceNameOfTheProjectsConfigJson) {
+  struct Case {
+    std::string before, after;
+  };
+  const Case cases[] = {
+      // The key in any letter case; values, order and layout kept.
+      {"{\n  \"database\": {\"url\": \"postgres://db\", \"pool\": 5},\n  \"Instance_Name\": \"old\",\n  \"ratio\": "
+       "1.50\n}\n",
+       "{\n  \"database\": {\"url\": \"postgres://db\", \"pool\": 5},\n  \"Instance_Name\": \"south-3\",\n  \"ratio\": "
+       "1.50\n}\n"},
+      // Absent: added last, in the file's own layout.
+      {R"({"database": {"url": "x", "instance_name": "nested"}, "retries": 3})",
+       R"({"database": {"url": "x", "instance_name": "nested"}, "retries": 3, "instance_name": "south-3"})"},
+      {"{\r\n\t\"a\": [],\r\n\t\"b\": null\r\n}\r\n",
+       "{\r\n\t\"a\": [],\r\n\t\"b\": null,\r\n\t\"instance_name\": \"south-3\"\r\n}\r\n"},
+      // Nothing to keep.
+      {"", "{\n  \"instance_name\": \"south-3\"\n}"},
+      {"{}", "{\n  \"instance_name\": \"south-3\"\n}"},
+  };
+  for (const auto& c : cases) {
+    TempDir work;
+    WriteFile(work.File("config.json"), c.before);
+    auto r = Init(work.path(), "", {}, {"--instance", "south-3"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(work.File("config.json")), c.after);
+  }
+
+  // Not a JSON object: left as it is, before any request.
+  for (const char* text : {"[1, 2]", "instance_name: x", R"({"a": 1,})", "null"}) {
+    TempDir work;
+    WriteFile(work.File("config.json"), text);
+    const std::size_t before = ListingRequests();
+    auto r = Init(work.path(), "1\n");
+    EXPECT_EQ(r.status, 1) << text;
+    EXPECT_TRUE(r.err.starts_with("FAILED\n./config.json is not a JSON object, so it was left as it is: ")) << r.err;
+    EXPECT_EQ(ReadFile(work.File("config.json")), text);
+    EXPECT_EQ(ListingRequests(), before);
+  }
 }
 
 }  // namespace

@@ -49,11 +49,28 @@ Result<net::Response> HTTPGet(const std::string& url, const std::string& token) 
   return response;
 }
 
-Error NoApiKey(const std::string& instanceName, const std::string& cause) {
+Error NoApiKey(const std::string& instanceName, const std::string& cause, const std::string& hint) {
   std::string summary = i18n::Tr("Api key not found for instance {{.InstanceName}}.", {{"InstanceName", instanceName}});
   if (!cause.empty()) summary += " (" + cause + ")";
+  // No name at all: none was selected, and the user is told how to.
+  if (instanceName.empty())
+    summary += "\n" + i18n::Tr("Select one with 'orbit pn init', or name it with --instance or PN_INSTANCE.");
+  else if (!hint.empty())
+    summary += "\n" + hint;
   return Error::With(summary, ApiKeyNotFound(instanceName));
 }
+
+namespace {
+
+// The push instances a name could have named, to choose from.
+std::string InstanceNames(const std::vector<std::string>& names) {
+  if (names.empty()) return i18n::Tr("There is no push service instance in this resource group.");
+  std::string listed;
+  for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+  return i18n::Tr("The push service instances in this resource group are: {{.Names}}", {{"Names", listed}});
+}
+
+}  // namespace
 
 // The group id is escaped so that it cannot add query parameters of its own.
 Result<ResourceController::Listing> ResourceController::Fetch(std::string_view path, std::string_view message) const {
@@ -72,7 +89,8 @@ Result<ResourceController::Listing> ResourceController::Fetch(std::string_view p
   return listing;
 }
 
-Result<std::string> ResourceController::FindApplicationId(const std::string& instanceName, std::string& cause) {
+Result<std::string> ResourceController::FindApplicationId(const std::string& instanceName, std::string& cause,
+                                                          std::vector<std::string>* push_names) {
   trace::StartLogger(session_.trace);
   trace::Logger->Printf("Retrieving ApplicationID for the instance %v.", {instanceName});
   if (auto known = Remembered(instanceName)) {
@@ -83,6 +101,8 @@ Result<std::string> ResourceController::FindApplicationId(const std::string& ins
   if (cause.empty()) cause = instances.cause;
   for (const json::Value& instance : instances.resources) {
     const std::string* name = json::TextMember(instance, "name");
+    const std::string* crn = json::TextMember(instance, "crn");
+    if (push_names && name && crn && crn->find("push") != std::string::npos) push_names->push_back(*name);
     if (!name || *name != instanceName) continue;
     const std::string* guid = json::TextMember(instance, "guid");
     if (!guid) continue;
@@ -103,7 +123,8 @@ Result<std::string> ResourceController::ApiKey(const std::string& instanceName) 
   trace::Logger->Println({"Retrieving api key."});
   PN_TRY(Listing keys, Fetch("/v2/resource_keys", "Error while retrieving  api key {{.error}}."));
   std::string cause = keys.cause;  // the first answer that held no listing counts
-  PN_TRY(std::string appGuid, FindApplicationId(instanceName, cause));
+  std::vector<std::string> push_names;
+  PN_TRY(std::string appGuid, FindApplicationId(instanceName, cause, &push_names));
   for (const json::Value& key : keys.resources) {
     const json::Value* credentials = key.is_object() ? key.find("credentials") : nullptr;
     if (!credentials) continue;
@@ -114,7 +135,9 @@ Result<std::string> ResourceController::ApiKey(const std::string& instanceName) 
     trace::Logger->Printf("Found api key for instance %v", {instanceName});
     return *apikey;
   }
-  return Fail(NoApiKey(instanceName, cause));
+  // A listing that answered, without the name: the names it holds.
+  bool unknown_name = appGuid.empty() && cause.empty();
+  return Fail(NoApiKey(instanceName, cause, unknown_name ? InstanceNames(push_names) : ""));
 }
 
 std::optional<std::string> ResourceController::Remembered(const std::string& instanceName) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json/value.h"
@@ -28,8 +29,9 @@ struct ApiKeyNotFound : ErrorDetail {
 };
 
 // "Api key not found for instance <name>." and, when a listing gave no
-// answer, why: " (GET <url>: 401 Unauthorized)".
-Error NoApiKey(const std::string& instanceName, const std::string& cause);
+// answer, why: " (GET <url>: 401 Unauthorized)"; then a line on what to do:
+// for the empty name how to select an instance, else `hint` if any.
+Error NoApiKey(const std::string& instanceName, const std::string& cause, const std::string& hint = "");
 
 // The lookups of one command. With the cache on, a GUID found is
 // remembered for the command, so that the message request reuses it.
@@ -58,7 +60,10 @@ class ResourceController {
     std::string cause;
   };
   Result<Listing> Fetch(std::string_view path, std::string_view message) const;
-  Result<std::string> FindApplicationId(const std::string& instanceName, std::string& cause);
+  // Also collects, when `push_names` is given, the names of the listed
+  // push instances (a CRN holding "push"), in listing order.
+  Result<std::string> FindApplicationId(const std::string& instanceName, std::string& cause,
+                                        std::vector<std::string>* push_names = nullptr);
 
   Session session_;
   mutable std::mutex mu_;

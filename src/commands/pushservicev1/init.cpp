@@ -10,13 +10,13 @@
 
 #include "base/control_escape.h"
 #include "base/exit.h"
+#include "base/file.h"
 #include "base/json/members.h"
 #include "base/json/parse.h"
 #include "commands/pushservicev1/controller.h"
 #include "commands/pushservicev1/instance_file.h"
 #include "commands/session.h"
 #include "i18n/i18n.h"
-#include "kvstore/store.h"
 #include "terminal/colors.h"
 #include "trace/printer.h"
 
@@ -84,12 +84,22 @@ void CreateFile(const std::string& path) {
   if (fd >= 0) ::close(fd);
 }
 
-Status WriteInstanceFile(const std::string& instanceName) {
-  kvstore::Store store;
-  store.SetConfigName("config");
-  store.AddConfigPath(".");
-  store.Set(kInstanceNameKey, json::Value(instanceName));
-  return store.WriteConfigAs("./config.json");
+Result<std::string> ReadInstanceFile() {
+  auto text = ReadFile(kInstanceFilePath);
+  if (!text) {
+    const auto* file = text.error().As<FileError>();
+    if (!file || file->code != ENOENT) return Fail(text.error());
+    text = std::string();
+  }
+  // Other settings of the project may live in that file: it is kept.
+  if (auto named = WithInstanceName(*text, ""); !named)
+    return Fail(i18n::Tr("{{.File}} is not a JSON object, so it was left as it is: {{.Error}}",
+                         {{"File", kInstanceFilePath}, {"Error", named.error()}}));
+  return text;
+}
+
+Status WriteInstanceFile(const std::string& text) {
+  return ReplaceFile(kInstanceFilePath, text, {.mode = 0666, .apply_umask = true});
 }
 
 Result<std::string> SelectByName(const std::vector<std::string>& names, const std::string& wanted) {
@@ -112,12 +122,18 @@ void RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::
   const Session session = Session::FromEnvironment();
   if (Status logged_in = session.RequireLogin(); !logged_in) FailWith(*ui, logged_in.error().message());
   ui->Say("Initializing Orbit Push Notifications Service plug-in...");
+  // Checked before any request or prompt: a file init would not replace.
+  auto current = ReadInstanceFile();
+  if (!current) FailWith(*ui, current.error().message());
   // A listing that cannot be had must not replace the stored selection.
   auto names = retrievePushInstance();
   if (!names)
     FailWith(*ui, session.WithRenewalHint(Error(i18n::Tr(kServerError, {{"error", names.error()}}))).message());
 
   std::string chosen;
+  // Selecting nothing would leave every later command without an instance.
+  if (instance.empty() && names->empty())
+    FailWith(*ui, i18n::Tr("No push service instance in region {{.Region}}.", {{"Region", session.region}}));
   if (!instance.empty()) {
     auto selected = SelectByName(*names, instance);
     if (!selected) FailWith(*ui, selected.error().message());
@@ -135,7 +151,9 @@ void RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::
     if (*index >= 0) chosen = (*names)[static_cast<std::size_t>(*index)];
   }
 
-  if (auto written = WriteInstanceFile(chosen); !written)
+  auto text = WithInstanceName(*current, chosen);
+  if (!text) FailWith(*ui, text.error().message());
+  if (auto written = WriteInstanceFile(*text); !written)
     FailWith(*ui, i18n::Tr(kServerError, {{"error", written.error()}}));
   ui->Ok();
   ui->Say("Push instance '%s' was selected.", {terminal::EntityNameColor(EscapeControls(chosen))});

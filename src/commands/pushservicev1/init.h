@@ -27,9 +27,17 @@ Result<int> promptForChoices(terminal::UI& ui, const std::string& prompt, const 
 // does not exist. Errors are ignored.
 void CreateFile(const std::string& path);
 
-// Writes the instance name to "./config.json", replacing the file only once
-// the new one is complete.
-Status WriteInstanceFile(const std::string& instanceName);
+// The local instance file as init leaves it.
+inline constexpr const char* kInstanceFilePath = "./config.json";
+
+// The text of "./config.json" as it is (none counts as empty). Fails,
+// naming the file, when it cannot be read or is not a JSON object, which
+// init then leaves as it is.
+Result<std::string> ReadInstanceFile();
+
+// Writes `text` to "./config.json", replacing the file only once the new
+// one is complete.
+Status WriteInstanceFile(const std::string& text);
 
 // The listed instance named `wanted`, or an error listing the names.
 Result<std::string> SelectByName(const std::vector<std::string>& names, const std::string& wanted);

@@ -4,6 +4,7 @@
 // service instance the message commands act on.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -15,6 +16,13 @@ inline constexpr const char* kInstanceNameKey = "INSTANCE_NAME";
 // Reads one key of the local instance file; replaceable. The default never
 // fails: when no file reads, it prints "Config not found... " and the reason
 // on standard output and yields the empty text.
+// The text of a local instance file `text` naming `instanceName`: only the
+// value of its instance_name member (any letter case) changes, every other
+// member keeps its text and place; the member is added last when absent.
+// Empty text gives a file of that member alone. Fails when `text` is not a
+// JSON object, which is then not to be replaced.
+Result<std::string> WithInstanceName(std::string_view text, const std::string& instanceName);
+
 using LoadFromConfigFunc = std::function<Result<std::string>(const std::string& key)>;
 extern LoadFromConfigFunc LoadFromConfig;
 Result<std::string> LoadFromInstanceFile(const std::string& key);

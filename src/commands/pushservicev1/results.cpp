@@ -1,5 +1,13 @@
 #include "commands/pushservicev1/results.h"
 
+#include <algorithm>
+#include <array>
+
+#include "base/edit_distance.h"
+#include "base/strings.h"
+#include "cli/quote.h"
+#include "i18n/i18n.h"
+
 namespace pn::commands::pushservicev1 {
 
 std::string OutputFormat;
@@ -7,6 +15,18 @@ std::string Query;
 std::string ChosenInstance;
 
 bool FormChosen() { return !OutputFormat.empty() || !Query.empty(); }
+
+Status CheckOutputFormat(const std::string& format) {
+  static constexpr std::array<std::string_view, 3> kFormats = {"json", "yaml", "table"};
+  const std::string lower = AsciiLower(format);
+  if (format.empty() || std::find(kFormats.begin(), kFormats.end(), lower) != kFormats.end()) return {};
+  std::string_view nearest = Nearest(format, kFormats, 2);
+  if (nearest.empty())
+    return Fail(
+        i18n::Tr("--output: unknown format {{.Format}}; use json, yaml or table", {{"Format", cli::Quote(format)}}));
+  return Fail(i18n::Tr("--output: unknown format {{.Format}} (did you mean {{.Nearest}}?); use json, yaml or table",
+                       {{"Format", cli::Quote(format)}, {"Nearest", cli::Quote(nearest)}}));
+}
 
 Error NotJson(const core::DetailedResponse& response) {
   std::string type = response.GetHeaders().Get("Content-Type").value_or("");

@@ -20,6 +20,11 @@ extern std::string Query;
 // The process-wide instance name bound to --instance; empty when not given.
 extern std::string ChosenInstance;
 
+// --output names json, yaml or table (any letter case), or is empty (not
+// given). Anything else fails before any request: a script that asks for
+// YAML must not be handed a table.
+Status CheckOutputFormat(const std::string& format);
+
 // A result asked for in a chosen form: --output or --query was given.
 bool FormChosen();
 

@@ -80,6 +80,8 @@ std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils) {
          "the registered devices."),
       &runner->Target);
   send->Flags().AddBool("dry-run", "", Tr(kDryRunUsage));
+  // A JSON word after the flags is most often a target whose flag name was left out.
+  send->stray_hint = Tr("(a forgotten flag name such as --target?)");
   send->action = ActionOf(runner);
   return send;
 }

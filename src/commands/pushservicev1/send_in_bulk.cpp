@@ -4,6 +4,7 @@
 // accepted is printed in input order as it comes, what was not is the
 // failure, listed by input position and saved with --save-failed.
 #include "commands/pushservicev1/bulk/campaign.h"
+#include "commands/pushservicev1/bulk/flags.h"
 #include "commands/pushservicev1/commands.h"
 #include "commands/pushservicev1/prepare.h"
 #include "commands/pushservicev1/results.h"
@@ -25,6 +26,8 @@ struct SendMessagesInBulkCommandRunner {
                               Journal, DryRunAsked(command),    OutputFormat, Query};
     // The body is read and checked whole before the instance is resolved.
     auto check = [&]() -> Status {
+      PN_CHECK(bulk::CheckWritablePath("journal", Journal));
+      PN_CHECK(bulk::CheckWritablePath("save-failed", SaveFailed));
       PN_TRY(campaign, bulk::Campaign::Prepare(flags));
       return {};
     };

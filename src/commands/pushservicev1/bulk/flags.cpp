@@ -1,7 +1,13 @@
 #include "commands/pushservicev1/bulk/flags.h"
 
-#include <charconv>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "base/file.h"
 #include "i18n/i18n.h"
 
 namespace pn::commands::pushservicev1::bulk {
@@ -14,6 +20,25 @@ Result<std::size_t> ParseCount(const std::string& flag, const std::string& value
     return Fail(i18n::Tr("Invalid value {{.Value}} for --{{.Flag}}: a whole number of at least 1 is expected.",
                          {{"Value", value}, {"Flag", flag}}));
   return n;
+}
+
+Status CheckWritablePath(const std::string& flag, const std::string& path) {
+  if (path.empty()) return {};
+  const std::string folder = ParentDir(path);
+  struct stat st {};
+  int code = 0;
+  if (::stat(folder.c_str(), &st) != 0)
+    code = errno;
+  else if (!S_ISDIR(st.st_mode))
+    code = ENOTDIR;
+  else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    code = errno;
+  if (code != 0)
+    return Fail(i18n::Tr("--{{.Flag}}: the folder {{.Folder}} cannot be written to: {{.Reason}}",
+                         {{"Flag", flag}, {"Folder", folder}, {"Reason", std::strerror(code)}}));
+  if (path.back() == '/' || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return Fail(i18n::Tr("--{{.Flag}}: {{.Path}} is a folder; name a file in it", {{"Flag", flag}, {"Path", path}}));
+  return {};
 }
 
 std::string FormatPositions(const std::vector<EntryRange>& ranges) {
