@@ -36,9 +36,9 @@ Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const 
   auto resolver = std::make_shared<InstanceResolver>(Session::FromEnvironment());
   trace::StartLogger(resolver->session().trace);
   PN_CHECK(resolver->session().RequireLogin());
+  PN_CHECK(CheckOutputFormat(OutputFormat));
   // A malformed query fails before anything is sent: a script must not
   // repeat a send that went out only to fail at printing.
-  PN_CHECK(CheckOutputFormat(OutputFormat));
   if (Status query = output::CheckQuery(Query); !query) return Fail(Error("--query: " + query.error().message()));
   PN_CHECK(OneReaderOfStandardInput(command));
   if (opening.check) PN_CHECK(opening.check());
