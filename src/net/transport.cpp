@@ -22,6 +22,11 @@ namespace {
 // not answer the expectation gets the body after kContinueWait anyway.
 constexpr std::size_t kExpectContinueBytes = 1u << 20;
 constexpr auto kContinueWait = std::chrono::seconds(1);
+// A final answer before the body with no length (ended by the close of the
+// connection) is read for this long at most: a server may keep the
+// connection open, waiting for a next request that never comes.
+constexpr auto kEarlyAnswerWait = std::chrono::milliseconds(200);
+constexpr int kExpectationFailed = 417;
 
 // Room for the connections of parallel bulk batches.
 constexpr size_t kMaxIdlePerHost = 8;
@@ -65,7 +70,8 @@ class Transport final : public RoundTripper {
   std::unique_ptr<Conn> TakeIdle(const std::string& key);
   void PutIdle(const std::string& key, std::unique_ptr<Conn> conn);
   Result<std::unique_ptr<Conn>> Connect(const Url& target, const std::optional<Url>& proxy, Deadline deadline);
-  Status Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result, Attempt& attempt);
+  Status Exchange(Conn& conn, const std::string& head, bool expect, const Request& request, ReadResult& result,
+                  Attempt& attempt);
 
   TransportOptions options_;
   ProxyConfig proxies_;
@@ -176,17 +182,31 @@ Result<bool> AnsweredBeforeBody(Reader& reader, const Request& request, ReadResu
   TraceNote("Expect: 100-continue: the server answered " + head->status + " before the body, which was not sent");
   result.response = std::move(*head);
   attempt.wrote = true;
-  PN_CHECK(ReadResponseRest(reader, request.method, request.deadline, result, &attempt.in_body));
   result.keep_alive = false;  // the announced body never came: the connection is out of step
+  const Header& h = result.response.header;
+  if (h.Get("Content-Length") || h.Get("Transfer-Encoding")) {
+    PN_CHECK(ReadResponseRest(reader, request.method, request.deadline, result, &attempt.in_body));
+    return true;
+  }
+  Deadline early = Clock::now() + kEarlyAnswerWait;
+  if (request.deadline && *request.deadline < *early) early = request.deadline;
+  bool in_body = false;
+  Status rest = ReadResponseRest(reader, request.method, early, result, &in_body);
+  // What came within the wait is the answer's text; its status is what counts.
+  bool overall = request.deadline && Clock::now() >= *request.deadline;
+  if (!rest && !(in_body && IsTimeout(rest.error()) && !overall)) {
+    attempt.in_body = in_body;
+    return std::unexpected(rest.error());
+  }
   return true;
 }
 
-Status Transport::Exchange(Conn& conn, const std::string& head, const Request& request, ReadResult& result,
+Status Transport::Exchange(Conn& conn, const std::string& head, bool expect, const Request& request, ReadResult& result,
                            Attempt& attempt) {
   // The body goes out after the head, so that a large one is never copied.
   PN_CHECK(conn.Write(head, request.deadline, &attempt.bytes_sent));
   Reader reader(conn);
-  if (request.BodySize() > kExpectContinueBytes) {
+  if (expect) {
     PN_TRY(bool answered, AnsweredBeforeBody(reader, request, result, attempt));
     if (answered) return {};
   }
@@ -232,9 +252,14 @@ Result<Response> Transport::RoundTrip(const Request& request) {
   std::string target = absolute_form ? url.scheme + "://" + url.Authority() + url.RequestUri() : url.RequestUri();
   Header extra;
   if (absolute_form && !proxy->userinfo.empty()) extra.Add("Proxy-Authorization", ProxyAuthorization(*proxy));
-  if (request.BodySize() > kExpectContinueBytes) extra.Add("Expect", "100-continue");
   std::string host = request.header.Get("Host").value_or(url.Authority());
-  std::string head = FormatRequestHead(request, target, host, extra);
+  bool expect = request.BodySize() > kExpectContinueBytes;
+  auto head_of = [&] {
+    Header lines = extra;
+    if (expect) lines.Add("Expect", "100-continue");
+    return FormatRequestHead(request, target, host, lines);
+  };
+  std::string head = head_of();
   std::string key = (proxy ? proxy->HostPort() + " " : "") + url.scheme + "://" + url.HostPort();
 
   for (int round = 0;; ++round) {
@@ -252,7 +277,7 @@ Result<Response> Transport::RoundTrip(const Request& request) {
       conn = std::move(*fresh);
     }
     ReadResult result;
-    if (auto done = Exchange(*conn, head, request, result, attempt); !done) {
+    if (auto done = Exchange(*conn, head, expect, request, result, attempt); !done) {
       // A kept-alive connection the server had already dropped: try once
       // more on a new one when nothing came back and a repeat is harmless.
       bool retry = attempt.reused && !attempt.received && !IsTimeout(done.error()) &&
@@ -261,6 +286,14 @@ Result<Response> Transport::RoundTrip(const Request& request) {
       return Fail(Failed(done.error(), attempt, result));
     }
     if (result.keep_alive) PutIdle(key, std::move(conn));
+    // A server that does not take the expectation gets the request again at
+    // once without it (the body never went out), once.
+    if (expect && result.response.status_code == kExpectationFailed) {
+      expect = false;
+      head = head_of();
+      round = -1;
+      continue;
+    }
     return std::move(result.response);
   }
 }

@@ -24,6 +24,14 @@ Status ReadText(const json::Value& rule, std::string_view key, std::string& out)
   return {};
 }
 
+Status ReadBool(const json::Value& rule, std::string_view key, bool& out) {
+  const json::Value* v = rule.find(key);
+  if (!v) return {};
+  if (!v->is_bool()) return Fail("fault: \"" + std::string(key) + "\" must be true or false");
+  out = v->as_bool();
+  return {};
+}
+
 Result<Fault> ParseRule(const json::Value& rule) {
   if (!rule.is_object()) return Fail("fault: every rule must be an object");
   Fault f;
@@ -40,10 +48,8 @@ Result<Fault> ParseRule(const json::Value& rule) {
   PN_CHECK(ReadInt(rule, "delay_ms", f.delay_ms, 0));
   PN_CHECK(ReadInt(rule, "status", f.status, 100));
   if (f.status > 599) return Fail("fault: \"status\" must lie between 100 and 599");
-  if (const json::Value* v = rule.find("drop")) {
-    if (!v->is_bool()) return Fail("fault: \"drop\" must be true or false");
-    f.drop = v->as_bool();
-  }
+  PN_CHECK(ReadBool(rule, "drop", f.drop));
+  PN_CHECK(ReadBool(rule, "on_expect", f.on_expect));
   if (const json::Value* v = rule.find("body")) f.body = v->is_string() ? v->text() : json::Write(*v);
   if (const json::Value* v = rule.find("content_type")) {
     if (!v->is_string()) return Fail("fault: \"content_type\" must be a text");
@@ -85,10 +91,10 @@ void FaultTable::Replace(std::vector<Fault> faults) {
 }
 
 std::optional<Fault> FaultTable::Take(std::string_view method, std::string_view path, std::string_view host,
-                                      std::string_view body) {
+                                      std::string_view body, bool expecting) {
   std::lock_guard lock(mutex_);
   for (Fault& f : faults_) {
-    if (!Matches(f, method, path, host, body)) continue;
+    if (f.on_expect != expecting || !Matches(f, method, path, host, body)) continue;
     int n = f.matched++;
     if (n < f.skip || (f.times >= 0 && n >= f.skip + f.times)) continue;
     return f;

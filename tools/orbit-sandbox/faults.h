@@ -15,6 +15,7 @@
 //   "body": "text" or any JSON   ...this body (JSON values are written as JSON)...
 //   "content_type": "text/html"  ...and this content type (alone: only the type changes)
 //   "retry_after": "1"           add a Retry-After header with this value
+//   "on_expect": true            act on "Expect: 100-continue" instead, before the body (e.g. "status": 417)
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ struct Fault {
   std::optional<std::string> body;
   std::optional<std::string> content_type;
   std::optional<std::string> retry_after;
+  bool on_expect = false;
   int matched = 0;
 };
 
@@ -47,9 +49,10 @@ Result<std::vector<Fault>> ParseFaults(const json::Value& rules);
 class FaultTable {
  public:
   void Replace(std::vector<Fault> faults);
-  // The first rule that matches and is due to act, counted as used.
+  // The first rule that matches and is due to act, counted as used;
+  // `expecting`: the request's expectation is being answered, no body yet.
   std::optional<Fault> Take(std::string_view method, std::string_view path, std::string_view host,
-                            std::string_view body);
+                            std::string_view body, bool expecting = false);
 
  private:
   std::mutex mutex_;

@@ -144,11 +144,23 @@ int AnswerExpectation(Platform& platform, const httplib::Request& req, httplib::
   std::size_t length = 0;
   std::string declared = req.get_header_value("Content-Length");
   std::from_chars(declared.data(), declared.data() + declared.size(), length);
-  if (length <= platform.body_limit) return 100;
   Exchange ex = ExchangeOf(req);
+  if (auto fault = platform.faults.Take(ex.method, ex.path, ex.host, "", true); fault && fault->status) {
+    LogRequest(platform, ex, length, true);
+    res.status = fault->status;
+    res.set_content(fault->body.value_or(""), fault->content_type.value_or("application/json"));
+    res.set_header("Connection", "close");
+    res.set_header("Content-Length", std::to_string(res.body.size()));
+    return fault->status;
+  }
+  if (length <= platform.body_limit) return 100;
   LogRequest(platform, ex, length, true);
   TooLarge(res);
   res.set_header("Connection", "close");  // the body that follows is not read
+  // The server library writes this early answer without its length: the
+  // client would read it to the end of a connection the library keeps open
+  // for its keep-alive wait (5 s).
+  res.set_header("Content-Length", std::to_string(res.body.size()));
   return 413;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/exit.h"
 #include "cli/command.h"
 #include "output/utilities.h"
 
@@ -28,6 +29,12 @@ inline bool DryRunAsked(const cli::Command& command) {
 // saying so when the session renewal failed.
 Status WithSessionHint(Status status);
 
+// A command stopped by a signal, after saying what it did: it ends with
+// this exit status and nothing more.
+struct EndedBySignal : ErrorDetail {
+  int status = 0;
+};
+
 // A runner made for its command: the flag values, the group's utilities.
 template <class Runner>
 std::shared_ptr<Runner> NewRunner(output::Utilities& utils) {
@@ -42,7 +49,9 @@ std::shared_ptr<Runner> NewRunner(output::Utilities& utils) {
 template <class Runner>
 cli::Action ActionOf(std::shared_ptr<Runner> runner) {
   return [runner](cli::Command& command, const std::vector<std::string>&) {
-    runner->utils->HandleError(WithSessionHint(runner->Run(command)));
+    Status status = WithSessionHint(runner->Run(command));
+    if (const auto* stopped = status ? nullptr : status.error().As<EndedBySignal>()) pn::Exit(stopped->status);
+    runner->utils->HandleError(status);
   };
 }
 

@@ -3,8 +3,11 @@
 // fails), then sent in batches, several in flight at once; what was
 // accepted is printed in input order as it comes, what was not is the
 // failure, listed by input position and saved with --save-failed.
+#include <optional>
+
 #include "commands/pushservicev1/bulk/campaign.h"
 #include "commands/pushservicev1/bulk/flags.h"
+#include "commands/pushservicev1/bulk/interrupt.h"
 #include "commands/pushservicev1/commands.h"
 #include "commands/pushservicev1/prepare.h"
 #include "commands/pushservicev1/results.h"
@@ -21,9 +24,12 @@ struct SendMessagesInBulkCommandRunner {
   output::Utilities* utils = nullptr;
 
   Status Run(cli::Command& command) {
-    std::unique_ptr<bulk::Campaign> campaign;
+    std::shared_ptr<bulk::Campaign> campaign;
     bulk::CampaignFlags flags{Body,    utils->ReadAsFile(Body), BatchSize,    Parallel, MaxRequestBytes, SaveFailed,
                               Journal, DryRunAsked(command),    OutputFormat, Query};
+    // A signal from here on is told for: what was sent, and how to go on.
+    std::optional<bulk::InterruptGuard> interrupts;
+    if (!flags.dry_run) interrupts.emplace();
     // The body is read and checked whole before the instance is resolved.
     auto check = [&]() -> Status {
       PN_CHECK(bulk::CheckWritablePath("journal", Journal));
@@ -45,9 +51,9 @@ struct SendMessagesInBulkCommandRunner {
     // The entries go out in batches, already written; a present empty list
     // stands for them in the checks of the options.
     options.SetBody({});
-    PushClient& client = *prepared.client;
-    return campaign->Send(*utils, [&](const bulk::BatchParts& body) {
-      return client.Send(options, [&body](push::PushServiceV1& c, const push::SendMessagesInBulkOptions& o) {
+    // Held by value: a batch cut off after a signal may outlive this call.
+    return campaign->Send(*utils, [client = prepared.client, options](const bulk::BatchParts& body) {
+      return client->Send(options, [&body](push::PushServiceV1& c, const push::SendMessagesInBulkOptions& o) {
         return c.SendMessagesInBulkText(o, body);
       });
     });

@@ -63,8 +63,8 @@ std::string WithInputPositions(std::string_view reason, std::uint64_t first) {
   return out + std::string(reason.substr(i));
 }
 
-Result<std::unique_ptr<Campaign>> Campaign::Prepare(const CampaignFlags& flags) {
-  std::unique_ptr<Campaign> c(new Campaign());
+Result<std::shared_ptr<Campaign>> Campaign::Prepare(const CampaignFlags& flags) {
+  std::shared_ptr<Campaign> c(new Campaign());
   c->flags_ = flags;
   PlanSettings settings;
   PN_TRY(c->batch_size_, ParseCount("batch-size", flags.batch_size, 0));

@@ -16,6 +16,7 @@
 #include "commands/pushservicev1/bulk/plan.h"
 #include "commands/pushservicev1/bulk/printout.h"
 #include "commands/pushservicev1/bulk/source.h"
+#include "commands/pushservicev1/commands.h"
 #include "output/utilities.h"
 #include "push/push_service.h"
 
@@ -36,12 +37,14 @@ struct CampaignFlags {
 // Sends one batch body; the answer as its text. Called from several threads.
 using SendBatch = std::function<push::Outcome<std::string>(const BatchParts& body)>;
 
-class Campaign {
+class Dispatcher;
+
+class Campaign : public std::enable_shared_from_this<Campaign> {
  public:
   // Reads the flags and the whole body once. Fails on a bad flag, an
   // unreadable body, a journal for another body, or entries that cannot be
   // sent (listed by input position).
-  static Result<std::unique_ptr<Campaign>> Prepare(const CampaignFlags& flags);
+  static Result<std::shared_ptr<Campaign>> Prepare(const CampaignFlags& flags);
 
   // The body was JSON null: no list to send at all.
   bool absent() const { return plan_.absent; }
@@ -49,11 +52,18 @@ class Campaign {
   // --dry-run: the message count and the batches, in the chosen form.
   Status PrintPlan(output::Utilities& utils) const;
   // Sends every batch and prints what was accepted; what was not is the
-  // error (listed by input position).
+  // error (listed by input position). After SIGINT, SIGTERM or SIGHUP (an
+  // InterruptGuard installed) the error carries EndedBySignal, the summary
+  // already said. `send` may outlive the call in a batch cut off in flight.
   Status Send(output::Utilities& utils, const SendBatch& send);
 
  private:
   Campaign() = default;
+  Status Interrupted(output::Utilities& utils, Dispatcher& dispatcher, int signal);
+  std::string HowToGoOn(bool sent, const std::vector<EntryRange>& failed) const;
+  // Writes --save-failed, if given; a line saying why it failed, or nothing.
+  std::string SaveWhatFailed(const std::vector<EntryRange>& failed) const;
+
   CampaignFlags flags_;
   BodySource source_;
   std::unique_ptr<Journal> journal_;

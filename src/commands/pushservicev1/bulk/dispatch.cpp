@@ -3,7 +3,9 @@
 // again in halves), and hand its answers over; they are printed in input
 // order as soon as every batch before them is in. The workers never run
 // more than --parallel batches ahead of the printing, so that answers held
-// for their turn stay few.
+// for their turn stay few. After SIGINT, SIGTERM or SIGHUP no batch starts;
+// those in flight get kGrace to be answered, then are cut off: the workers
+// still waiting own what they use and are left behind.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 #include "base/strings.h"
 #include "commands/pushservicev1/bulk/campaign.h"
 #include "commands/pushservicev1/bulk/flags.h"
+#include "commands/pushservicev1/bulk/interrupt.h"
 #include "commands/pushservicev1/bulk/progress.h"
 #include "commands/pushservicev1/bulk/save_failed.h"
 #include "commands/pushservicev1/bulk/timings.h"
@@ -29,12 +32,16 @@ namespace pn::commands::pushservicev1::bulk {
 namespace {
 
 constexpr int kTooLarge = 413;
+constexpr auto kGrace = std::chrono::seconds(10);
 
-// What came of one segment: per entry, its kept answer when accepted.
+// What came of one segment: per entry, its kept answer when accepted, and
+// whether its request went without an answer (it may have been processed).
 struct SegmentOutcome {
   std::vector<std::string> texts;
-  std::vector<char> accepted;
+  std::vector<char> accepted, unanswered;
   std::vector<std::string> reasons;
+
+  explicit SegmentOutcome(std::uint64_t count) : texts(count), accepted(count, 0), unanswered(count, 0) {}
 };
 
 PrintMode ModeOf(const std::string& format, const std::string& query) {
@@ -49,51 +56,115 @@ void AddReason(std::vector<std::string>& reasons, std::string reason) {
   if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(std::move(reason));
 }
 
-class Dispatcher {
+// Adds entry `index`, the next in input order, to ascending runs.
+void AddIndex(std::vector<EntryRange>& ranges, std::uint64_t index) {
+  if (!ranges.empty() && ranges.back().first + ranges.back().count == index)
+    ++ranges.back().count;
+  else
+    ranges.push_back({index, 1});
+}
+
+}  // namespace
+
+class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
  public:
-  Dispatcher(const Plan& plan, const BodySource& source, Journal* journal, PrintMode mode, std::size_t parallel,
-             const SendBatch& send, AnswerPrinter& printer, ProgressLine& progress)
-      : plan_(plan),
+  // `owner` keeps the plan, the body and the journal alive for workers
+  // left behind after a cut-off.
+  Dispatcher(std::shared_ptr<const void> owner, const Plan& plan, const BodySource& source, Journal* journal,
+             PrintMode mode, std::size_t parallel, SendBatch send)
+      : owner_(std::move(owner)),
+        plan_(plan),
         source_(source),
         journal_(journal),
         mode_(mode),
         parallel_(std::max<std::size_t>(1, parallel)),
-        send_(send),
-        printer_(printer),
-        progress_(progress) {}
+        send_(std::move(send)),
+        printer_(mode, std::cout),
+        progress_(ProgressLine::ForStderr()) {}
 
   void Run() {
     std::size_t workers = std::min(parallel_, plan_.segments.size());
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back([this] { Work(); });
-    Work();
-    for (auto& t : threads) t.join();
+    running_ = workers;
+    {
+      SignalsBlocked blocked;
+      for (std::size_t i = 0; i < workers; ++i) threads.emplace_back([self = shared_from_this()] { self->Work(); });
+    }
+    bool all_done = Wait();
+    Close();
+    for (auto& t : threads) all_done ? t.join() : t.detach();
   }
 
   std::uint64_t accepted() const { return accepted_; }
   std::uint64_t requests() const { return requests_; }
+  std::uint64_t started() const { return started_; }
   double encode_seconds() const { return encode_seconds_; }
   const std::vector<EntryRange>& failed() const { return failed_; }
+  const std::vector<EntryRange>& unanswered() const { return unanswered_; }
   const std::vector<std::string>& reasons() const { return reasons_; }
   const std::optional<Error>& print_error() const { return print_error_; }
+  AnswerPrinter& printer() { return printer_; }
+  ProgressLine& progress() { return progress_; }
 
  private:
-  void Work() {
-    while (auto k = Take()) Deliver(*k, Process(plan_.segments[*k]));
+  // Until every worker is done, or the grace after a signal has passed;
+  // true in the first case.
+  bool Wait() {
+    std::unique_lock lock(mu_);
+    std::optional<std::chrono::steady_clock::time_point> cut;
+    while (running_ > 0) {
+      if (!cut && InterruptSignal()) {
+        cut = std::chrono::steady_clock::now() + kGrace;
+        changed_.notify_all();  // workers waiting for their turn stop
+      }
+      if (cut && std::chrono::steady_clock::now() >= *cut) return false;
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return true;
   }
 
-  // The next segment in input order, once the printing is close enough.
+  // Ends the run: what is held is printed in order, segments still in
+  // flight are cut off, those never taken count as not sent (or, accepted
+  // by an earlier run, are printed from the journal).
+  void Close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    for (; printed_ < plan_.segments.size(); ++printed_) {
+      const Segment& seg = plan_.segments[printed_];
+      if (auto it = held_.find(printed_); it != held_.end()) {
+        Print(seg, it->second);
+        held_.erase(it);
+        continue;
+      }
+      SegmentOutcome out(seg.count);
+      if (seg.journal >= 0)
+        FromJournal(seg, out);
+      else if (printed_ < next_)
+        out.unanswered.assign(seg.count, 1);
+      Print(seg, out);
+    }
+    changed_.notify_all();
+  }
+
+  void Work() {
+    while (auto k = Take()) Deliver(*k, Process(plan_.segments[*k]));
+    std::lock_guard lock(mu_);
+    --running_;
+    changed_.notify_all();
+  }
+
+  // The next segment in input order, once the printing is close enough;
+  // none after a signal.
   std::optional<std::size_t> Take() {
     std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return next_ >= plan_.segments.size() || next_ < printed_ + parallel_; });
-    if (next_ >= plan_.segments.size()) return std::nullopt;
+    auto over = [&] { return closed_ || InterruptSignal() != 0 || next_ >= plan_.segments.size(); };
+    changed_.wait(lock, [&] { return over() || next_ < printed_ + parallel_; });
+    if (over()) return std::nullopt;
     return next_++;
   }
 
   SegmentOutcome Process(const Segment& seg) {
-    SegmentOutcome out;
-    out.texts.resize(seg.count);
-    out.accepted.assign(seg.count, 0);
+    SegmentOutcome out(seg.count);
     if (seg.journal >= 0) {
       FromJournal(seg, out);
       return out;
@@ -129,6 +200,7 @@ class Dispatcher {
     if (journal_) {
       if (Status s = journal_->Sending(range); !s) return AddReason(out.reasons, s.error().message());
     }
+    ++started_;
     auto outcome = send_(body.Parts(b, e));
     ++requests_;
     if (!outcome.ok() && outcome.response && outcome.response->GetStatusCode() == kTooLarge && e - b > 1) {
@@ -137,6 +209,7 @@ class Dispatcher {
       }
       return Split(seg, body, b, e, out);
     }
+    if (!outcome.ok() && !outcome.response) std::fill(out.unanswered.begin() + b, out.unanswered.begin() + e, 1);
     if (!outcome.ok()) return AddReason(out.reasons, WithInputPositions(outcome.status.error().message(), range.first));
     if (!outcome.decoded)  // not JSON: nothing says the service took them
       return AddReason(out.reasons,
@@ -178,6 +251,7 @@ class Dispatcher {
 
   void Deliver(std::size_t k, SegmentOutcome outcome) {
     std::lock_guard lock(mu_);
+    if (closed_) return;  // cut off: this run has been told for
     held_.emplace(k, std::move(outcome));
     for (auto it = held_.find(printed_); it != held_.end(); it = held_.find(printed_)) {
       Print(plan_.segments[printed_], it->second);
@@ -191,8 +265,10 @@ class Dispatcher {
 
   void Print(const Segment& seg, SegmentOutcome& out) {
     for (std::size_t i = 0; i < seg.count; ++i) {
+      if (out.unanswered[i]) AddIndex(unanswered_, seg.first + i);
       if (!out.accepted[i]) {
-        Failed(seg.first + i);
+        ++failed_count_;
+        AddIndex(failed_, seg.first + i);
         continue;
       }
       ++accepted_;
@@ -201,35 +277,31 @@ class Dispatcher {
     for (std::string& r : out.reasons) AddReason(reasons_, std::move(r));
   }
 
-  void Failed(std::uint64_t index) {
-    ++failed_count_;
-    if (!failed_.empty() && failed_.back().first + failed_.back().count == index)
-      ++failed_.back().count;
-    else
-      failed_.push_back({index, 1});
-  }
-
+  std::shared_ptr<const void> owner_;
   const Plan& plan_;
   const BodySource& source_;
   Journal* journal_;
   PrintMode mode_;
   std::size_t parallel_;
-  const SendBatch& send_;
-  AnswerPrinter& printer_;
-  ProgressLine& progress_;
+  SendBatch send_;
+  AnswerPrinter printer_;
+  ProgressLine progress_;
 
   std::mutex mu_;
   std::condition_variable changed_;
-  std::size_t next_ = 0, printed_ = 0;
+  std::size_t next_ = 0, printed_ = 0, running_ = 0;
+  bool closed_ = false;
   std::map<std::size_t, SegmentOutcome> held_;
   std::atomic<std::size_t> refused_bytes_{SIZE_MAX};  // the smallest body refused as too large
-  std::atomic<std::uint64_t> requests_{0};
+  std::atomic<std::uint64_t> requests_{0}, started_{0};
   std::atomic<double> encode_seconds_{0};
   std::uint64_t accepted_ = 0, failed_count_ = 0;
-  std::vector<EntryRange> failed_;
+  std::vector<EntryRange> failed_, unanswered_;
   std::vector<std::string> reasons_;
   std::optional<Error> print_error_;
 };
+
+namespace {
 
 // What was accepted, in the form chosen: the table of IDs (after "OK" when
 // nothing failed), the end of the document written so far, or the query's
@@ -266,23 +338,18 @@ Status Finish(output::Utilities& utils, AnswerPrinter& printer, PrintMode mode, 
 
 Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
   PrintMode mode = ModeOf(flags_.format, flags_.query);
-  AnswerPrinter printer(mode, std::cout);
-  ProgressLine progress(ProgressLine::ForStderr());
-  Dispatcher dispatcher(plan_, source_, journal_.get(), mode, parallel_, send, printer, progress);
-  dispatcher.Run();
+  auto dispatcher =
+      std::make_shared<Dispatcher>(shared_from_this(), plan_, source_, journal_.get(), mode, parallel_, send);
+  dispatcher->Run();
+  AnswerPrinter& printer = dispatcher->printer();
+  ProgressLine& progress = dispatcher->progress();
   progress.Clear();
-  ReportTimings(check_seconds_, dispatcher.encode_seconds(), static_cast<std::size_t>(plan_.messages));
+  ReportTimings(check_seconds_, dispatcher->encode_seconds(), static_cast<std::size_t>(plan_.messages));
+  if (int signal = InterruptSignal()) return Interrupted(utils, *dispatcher, signal);
 
-  const auto& failed = dispatcher.failed();
+  const auto& failed = dispatcher->failed();
   std::uint64_t total = plan_.messages;
-  std::string saved;
-  if (!flags_.save_failed.empty()) {
-    Status s =
-        failed.empty() ? RemoveSaved(flags_.save_failed) : SaveFailed(flags_.save_failed, source_, plan_, failed);
-    if (!s)
-      saved = "\n" + i18n::Tr("The entries that were not accepted could not be saved to {{.Path}}: {{.Error}}",
-                              {{"Path", flags_.save_failed}, {"Error", s.error().message()}});
-  }
+  std::string saved = SaveWhatFailed(failed);
   if (journal_ && !journal_->in_flight().empty())
     std::cerr << i18n::Tr(
                      "Messages at input positions {{.Positions}} were being sent when an earlier run stopped: "
@@ -293,18 +360,18 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", progress.Elapsed());
     std::cerr << i18n::Tr("{{.Accepted}} of {{.Total}} messages accepted in {{.Requests}} requests, {{.Seconds}} s",
-                          {{"Accepted", std::to_string(dispatcher.accepted())},
+                          {{"Accepted", std::to_string(dispatcher->accepted())},
                            {"Total", std::to_string(total)},
-                           {"Requests", std::to_string(dispatcher.requests())},
+                           {"Requests", std::to_string(dispatcher->requests())},
                            {"Seconds", seconds}})
               << "\n";
   }
-  std::uint64_t failed_count = total - dispatcher.accepted();
-  const auto& reasons = dispatcher.reasons();
+  std::uint64_t failed_count = total - dispatcher->accepted();
+  const auto& reasons = dispatcher->reasons();
   // One request refused as a whole fails as it always did: with its reason.
-  if (failed_count == total && dispatcher.requests() == 1 && reasons.size() == 1) return Fail(reasons.front() + saved);
+  if (failed_count == total && dispatcher->requests() == 1 && reasons.size() == 1) return Fail(reasons.front() + saved);
   if (failed_count < total || total == 0) PN_CHECK(Finish(utils, printer, mode, failed_count == 0, flags_));
-  if (dispatcher.print_error()) return Fail(*dispatcher.print_error());
+  if (dispatcher->print_error()) return Fail(*dispatcher->print_error());
   if (failed_count == 0) return {};
   std::string text =
       i18n::Tr("{{.Failed}} of {{.Total}} messages were not accepted, at input positions {{.Positions}}:",
@@ -313,6 +380,60 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
                 {"Positions", FormatPositions(failed)}});
   for (const std::string& r : reasons) text += "\n" + r;
   return Fail(text + saved);
+}
+
+std::string Campaign::SaveWhatFailed(const std::vector<EntryRange>& failed) const {
+  if (flags_.save_failed.empty()) return "";
+  Status s = failed.empty() ? RemoveSaved(flags_.save_failed) : SaveFailed(flags_.save_failed, source_, plan_, failed);
+  if (s) return "";
+  return "\n" + i18n::Tr("The entries that were not accepted could not be saved to {{.Path}}: {{.Error}}",
+                         {{"Path", flags_.save_failed}, {"Error", s.error().message()}});
+}
+
+// Stopped by a signal: what was accepted, in the chosen form; the entries
+// not accepted saved (unless nothing went out); one summary and how to go
+// on; then the signal's exit status.
+Status Campaign::Interrupted(output::Utilities& utils, Dispatcher& dispatcher, int signal) {
+  PrintMode mode = ModeOf(flags_.format, flags_.query);
+  Status printed = Finish(utils, dispatcher.printer(), mode, false, flags_);
+  bool sent = dispatcher.started() > 0;
+  std::string saved = sent ? SaveWhatFailed(dispatcher.failed()) : "";
+  std::uint64_t total = plan_.messages, accepted = dispatcher.accepted();
+  std::uint64_t unanswered = 0;
+  for (const EntryRange& r : dispatcher.unanswered()) unanswered += r.count;
+  i18n::Args counts{{"Accepted", std::to_string(accepted)},
+                    {"Total", std::to_string(total)},
+                    {"NotSent", std::to_string(total - accepted - unanswered)},
+                    {"Positions", FormatPositions(dispatcher.unanswered())}};
+  std::cerr << (unanswered > 0 ? i18n::Tr("Interrupted: {{.Accepted}} of {{.Total}} messages accepted; {{.NotSent}} "
+                                          "not sent; entries {{.Positions}} may have been sent (their answer did "
+                                          "not arrive)",
+                                          counts)
+                               : i18n::Tr("Interrupted: {{.Accepted}} of {{.Total}} messages accepted; {{.NotSent}} "
+                                          "not sent",
+                                          counts))
+            << "\n";
+  if (!printed) std::cerr << printed.error().message() << "\n";
+  if (!saved.empty()) std::cerr << saved.substr(1) << "\n";
+  if (accepted < total) std::cerr << HowToGoOn(sent, dispatcher.failed()) << "\n";
+  EndedBySignal stopped;
+  stopped.status = 128 + signal;
+  return Fail(Error::With("", stopped));
+}
+
+std::string Campaign::HowToGoOn(bool sent, const std::vector<EntryRange>& failed) const {
+  if (!sent)
+    return flags_.body_is_file ? i18n::Tr("Nothing was sent; to go on, run the command again with --body {{.Body}}.",
+                                          {{"Body", flags_.body}})
+                               : i18n::Tr("Nothing was sent; to go on, run the same command again.");
+  if (!flags_.journal.empty())
+    return i18n::Tr("To go on, run the same command again: the journal {{.Path}} lets it send only the rest.",
+                    {{"Path", flags_.journal}});
+  if (!flags_.save_failed.empty())
+    return i18n::Tr("To go on, send the entries that were not accepted with --body @{{.Path}}.",
+                    {{"Path", flags_.save_failed}});
+  return i18n::Tr("To go on, send the entries at input positions {{.Positions}} again.",
+                  {{"Positions", FormatPositions(failed)}});
 }
 
 }  // namespace pn::commands::pushservicev1::bulk
