@@ -79,7 +79,7 @@ std::string Translate(std::string_view tag, std::string_view id, const Args& arg
     }
   }
   if (tmpl.find("{{") == std::string::npos) return tmpl;
-  std::string filled = FillTemplate(tmpl, args);
+  std::string filled = FillTemplate(tmpl, args, tag);
   return filled.empty() ? std::string(id) : filled;
 }
 

@@ -1,8 +1,12 @@
 #include "i18n/template.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "i18n/plural.h"
 
 namespace pn::i18n {
 namespace {
@@ -10,6 +14,7 @@ namespace {
 struct Action {
   std::vector<std::string> fields;  // empty: "." itself
   bool comment = false;
+  std::vector<std::string> forms;  // of a plural action: the one and other forms
 };
 
 bool IsIdentifier(std::string_view s) {
@@ -17,6 +22,63 @@ bool IsIdentifier(std::string_view s) {
   for (unsigned char c : s)
     if (!(std::isalnum(c) || c == '_')) return false;
   return true;
+}
+
+// A double-quoted text with backslash escapes at the start of `rest`,
+// which is advanced past it and the blanks after it.
+std::optional<std::string> QuotedText(std::string_view& rest) {
+  if (rest.empty() || rest[0] != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] == '\\' && i + 1 < rest.size()) {
+      out += rest[++i];
+    } else if (rest[i] == '"') {
+      rest.remove_prefix(i + 1);
+      while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+      return out;
+    } else {
+      out += rest[i];
+    }
+  }
+  return std::nullopt;
+}
+
+// `plural .Name "one" "other"` (one form or more).
+std::optional<Action> ParsePlural(std::string_view rest) {
+  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+  std::size_t end = rest.find_first_of(" \t\n");
+  if (end == std::string_view::npos || rest[0] != '.' || !IsIdentifier(rest.substr(1, end - 1))) return std::nullopt;
+  Action action;
+  action.fields.emplace_back(rest.substr(1, end - 1));
+  rest.remove_prefix(end);
+  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+  while (!rest.empty()) {
+    auto form = QuotedText(rest);
+    if (!form) return std::nullopt;
+    action.forms.push_back(std::move(*form));
+  }
+  if (action.forms.empty()) return std::nullopt;
+  return action;
+}
+
+// The count a plural action chooses by: a whole number, or a text of digits.
+std::optional<std::uint64_t> CountOf(const ArgValue& value) {
+  if (const auto* i = std::get_if<std::int64_t>(&value.value()))
+    return *i < 0 ? 0 - static_cast<std::uint64_t>(*i) : static_cast<std::uint64_t>(*i);
+  if (const auto* u = std::get_if<std::uint64_t>(&value.value())) return *u;
+  if (const auto* text = std::get_if<std::string>(&value.value())) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+    if (ec == std::errc() && end == text->data() + text->size()) return n;
+  }
+  return std::nullopt;
+}
+
+std::string_view PluralForm(const Action& action, const Args& args, std::string_view tag) {
+  auto it = args.find(action.fields[0]);
+  std::optional<std::uint64_t> n = it == args.end() ? std::nullopt : CountOf(it->second);
+  bool one = n && PluralOf(tag, *n) == PluralCategory::kOne;
+  return one ? action.forms.front() : action.forms.back();
 }
 
 // The inside of one {{ }} pair, or nullopt when it is not something we fill.
@@ -32,6 +94,8 @@ std::optional<Action> ParseAction(std::string_view body) {
     return action;
   }
   if (body == ".") return action;
+  if (body.starts_with("plural") && body.size() > 6 && std::isspace(static_cast<unsigned char>(body[6])))
+    return ParsePlural(body.substr(6));
   if (body.empty() || body[0] != '.') return std::nullopt;
   std::string_view rest = body.substr(1);
   while (true) {
@@ -57,7 +121,7 @@ std::string PrintMap(const Args& args) {
 
 }  // namespace
 
-std::string FillTemplate(std::string_view tmpl, const Args& args) {
+std::string FillTemplate(std::string_view tmpl, const Args& args, std::string_view tag) {
   // Parse everything first: a template with any bad action stays unchanged.
   std::vector<std::pair<std::string_view, std::optional<Action>>> pieces;
   std::size_t pos = 0;
@@ -80,6 +144,8 @@ std::string FillTemplate(std::string_view tmpl, const Args& args) {
     if (!action) {
       out += text;
     } else if (action->comment) {
+    } else if (!action->forms.empty()) {
+      out += PluralForm(*action, args, tag);
     } else if (action->fields.empty()) {
       out += PrintMap(args);
     } else if (action->fields.size() > 1) {

@@ -114,7 +114,7 @@ TEST(BulkSend, FailedBatchDoesNotStopTheOthersAndIsSaved) {
   // The saved entries go out again as they are.
   auto again = s.Pn({"ms", "send-in-bulk", "--body", "@failed.jsonl", "--output", "json"});
   EXPECT_EQ(again.status, 1) << again.err;  // entry 9 is still too large alone
-  EXPECT_NE(again.err.find("at input positions 4:"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("1 of 4 messages was not accepted, at input position 4:"), std::string::npos) << again.err;
 }
 
 // Runs the plug-in with its standard error on a new pseudo-terminal (its
@@ -187,7 +187,7 @@ TEST(BulkSend, ProgressOnATerminalNeverInAPipe) {
   // One batch: no progress even on a terminal, only the summary.
   screen = StderrOnTerminal(PluginPath(), {"ms", "send-in-bulk", "--body", "@bulk.jsonl"}, s.Options(), status);
   EXPECT_EQ(screen.find("/s,"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("6 of 6 messages accepted in 1 requests, "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("6 of 6 messages accepted in 1 request, "), std::string::npos) << screen;
 }
 
 // The bulk requests the stand-in received.

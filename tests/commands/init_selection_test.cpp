@@ -3,6 +3,7 @@
 // selection.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "commands/pushservicev1/init.h"
 #include "commands/pushservicev1/instance_file.h"
 #include "service_fixture_test.h"
+#include "testing/mounts.h"
 
 namespace pn::commands::pushservicev1 {
 namespace {
@@ -61,23 +63,29 @@ TEST(Init, SeveralInstancesAreOfferedInListingOrder) {
   EXPECT_EQ(Text(*requests[0].find("headers"), "Authorization"), UserToken());
 }
 
-TEST(Init, OneInstanceIsTakenWithoutAskingAndNoneStoresTheEmptyName) {
+TEST(Init, OneInstanceIsTakenWithoutAskingAndNoneSelectsNothing) {
   PlatformSession session;
-  struct Case {
-    std::string region, name;
-  } cases[] = {{"eu-gb", "push-london"}, {"nowhere", ""}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.region);
-    session.env().Set("REGION", c.region);
+  session.env().Set("REGION", "eu-gb");
+  {
     ScopedWorkDir dir;
     testing::WriteFile(dir.File("config.json"), kOldFile);
     InitRun run = Init("");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Initializing Orbit Push Notifications Service plug-in...\nOK\nPush instance '" + c.name +
-                           "' was selected.\n");
-    EXPECT_EQ(testing::ReadFile(dir.File("config.json")), "{\n  \"instance_name\": \"" + c.name + "\"\n}");
-    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), c.name);
+    EXPECT_EQ(
+        run.out,
+        "Initializing Orbit Push Notifications Service plug-in...\nOK\nPush instance 'push-london' was selected.\n");
+    EXPECT_EQ(testing::ReadFile(dir.File("config.json")), "{\n  \"instance_name\": \"push-london\"\n}");
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), "push-london");
   }
+  // No push instance in the region: nothing is selected, the file stays.
+  session.env().Set("REGION", "nowhere");
+  ScopedWorkDir dir;
+  testing::WriteFile(dir.File("config.json"), kOldFile);
+  InitRun run = Init("");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "FAILED\nNo push service instance in region nowhere.\n\n");
+  EXPECT_EQ(run.out.find("OK"), std::string::npos);
+  EXPECT_EQ(testing::ReadFile(dir.File("config.json")), kOldFile);
 }
 
 TEST(Init, SelectionShowsTheNameInTheEntityColour) {
@@ -120,13 +128,30 @@ TEST(Init, FailuresKeepThePreviousSelection) {
 
 TEST(Init, UnwritableFileFailsWithTheServerErrorMessage) {
   PlatformSession session("", "eu-gb");
+  {
+    // A folder in the file's place is not read, let alone replaced.
+    ScopedWorkDir dir;
+    std::filesystem::create_directory(dir.File("config.json"));
+    std::size_t before = RequestCount();
+    InitRun run = Init("");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("FAILED\n")) << run.err;
+    EXPECT_NE(run.err.find("./config.json"), std::string::npos) << run.err;
+    EXPECT_EQ(RequestCount(), before);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("config.json")));
+  }
   ScopedWorkDir dir;
-  std::filesystem::create_directory(dir.File("config.json"));  // rename cannot replace a folder
+  testing::WriteFile(dir.File("config.json"), kOldFile);
+  testing::ReadOnlyFolder read_only(dir.path());
+  if (!read_only.ok()) GTEST_SKIP() << "cannot make a folder read-only here";
+  // Into the folder again, through the read-only mount, and out before it goes.
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   InitRun run = Init("");
+  ASSERT_EQ(::chdir("/"), 0);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.starts_with("FAILED\nA server error occurred. \n")) << run.err;
   EXPECT_TRUE(run.err.ends_with(" \nTry again later. If the problem continues, contact Orbit Support.\n\n")) << run.err;
-  EXPECT_TRUE(std::filesystem::is_directory(dir.File("config.json")));
+  EXPECT_EQ(testing::ReadFile(dir.File("config.json")), kOldFile);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -135,10 +160,10 @@ TEST(Init, EachFolderKeepsItsOwnSelection) {
   ScopedWorkDir first;
   ASSERT_EQ(Init("").status, 0);
   {
-    session.env().Set("REGION", "nowhere");
+    session.env().Set("REGION", "us-south");
     ScopedWorkDir second;
-    ASSERT_EQ(Init("").status, 0);
-    EXPECT_EQ(testing::ReadFile(second.File("config.json")), "{\n  \"instance_name\": \"\"\n}");
+    ASSERT_EQ(Init("3\n").status, 0);
+    EXPECT_EQ(testing::ReadFile(second.File("config.json")), "{\n  \"instance_name\": \"PUSH-A\"\n}");
   }
   EXPECT_EQ(testing::ReadFile(first.File("config.json")), "{\n  \"instance_name\": \"push-london\"\n}");
 }

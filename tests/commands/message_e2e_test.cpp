@@ -115,7 +115,7 @@ TEST(MessageCommands, BadInputFailsClearlyAndSendsNothing) {
       {{"message", "send", "--message", R"({"alert":"x"})", "--target", R"({"deviceIds":"d1"})"}, "--target: "},
       {{"message", "send", "--message", R"({"alert":3})"}, "--message: error unmarshalling pushservicev1.Message: "},
       {{"message", "send-in-bulk", "--body", R"({"message":"x"})"},
-       "--body: 1 of 1 entries of the body cannot be sent; nothing was sent:\nentry 1 (line 1): "},
+       "--body: 1 of 1 entry of the body cannot be sent; nothing was sent:\nentry 1 (line 1): "},
   };
   for (const auto& c : cases) {
     auto r = s.Pn(c.args);

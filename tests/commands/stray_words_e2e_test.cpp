@@ -158,5 +158,30 @@ TEST(InstanceHints, NoInstanceSaysHowToSelectOneAndAWrongNameListsTheNames) {
   EXPECT_TRUE(s.PushRequests().empty());
 }
 
+TEST(Texts, CountsTakeTheirPluralFormInTheUsersLanguage) {
+  Session s;
+  WriteFile(s.work().File("bulk.json"), R"([{"message":{"alert":"a"}},{"message":{"alert":"b"}}])");
+  auto sent = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.json"});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.err.rfind("2 of 2 messages accepted in 1 request, ", 0), 0u) << sent.err;
+
+  auto german = s.Options();
+  german.env["LC_ALL"] = "de_DE.UTF-8";
+  auto plan = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.json", "--dry-run"}, german);
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  EXPECT_NE(plan.out.find("\n2 Nachrichten würden in 1 Anforderung gesendet.\nStapel   Nachrichten   \n1        2"),
+            std::string::npos)
+      << plan.out;
+  WriteFile(s.work().File("one.json"), R"([{"message":{"alert":"a"}},{"message":{"alertt":"b"}}])");
+  auto bad = s.Pn({"ms", "send-in-bulk", "--body", "@one.json"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("FAILED\n--body: 1 of 2 entries of the body cannot be sent"), std::string::npos) << bad.err;
+
+  auto pair = s.Pn({"message", "send", "--message", "@-", "--target", "@-"}, german);
+  EXPECT_EQ(pair.status, 1);
+  EXPECT_NE(pair.err.find("aber --message und --target sind als @- angegeben."), std::string::npos) << pair.err;
+  EXPECT_EQ(s.PushRequests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace pn::testing::e2e

@@ -8,6 +8,7 @@
 
 #include "base/json/parse.h"
 #include "i18n/assets.h"
+#include "i18n/i18n.h"
 #include "i18n/store.h"
 #include "i18n/template.h"
 #include "testing/result_matchers.h"
@@ -73,10 +74,19 @@ TEST(Assets, PluginCataloguesAsListed) {
        {"de_DE", "es_ES", "fr_FR", "it_IT", "ja_JA", "ja_JP", "ko_KR", "pt_BR", "zh_Hans", "zh_Hant"}) {
     auto entries = Entries(*PluginAsset(std::string("plugin/i18n/resources/") + locale + ".all.json"));
     std::map<std::string, std::string> by_id(entries.begin(), entries.end());
+    // Words spelt the same in a language.
+    const std::set<std::pair<std::string, std::string>> same = {{"fr_FR", "Messages"}};
     for (const std::string& id : added) {
       ASSERT_TRUE(by_id.contains(id)) << locale << ": " << id;
-      EXPECT_NE(by_id[id], id) << locale;
+      if (!same.contains({locale, id})) EXPECT_NE(by_id[id], id) << locale;
       EXPECT_EQ(Placeholders(by_id[id]), Placeholders(id)) << locale << ": " << id;
+      // Plural forms that do not parse would print the template itself.
+      for (const char* count : {"0", "1", "2", "5"}) {
+        Args args;
+        for (const std::string& name : Placeholders(id)) args[name.substr(3, name.size() - 5)] = count;
+        EXPECT_EQ(FillTemplate(by_id[id], args, NormaliseTag(locale)).find("{{"), std::string::npos)
+            << locale << ": " << by_id[id];
+      }
     }
     const std::string& translated = by_id[query];
     EXPECT_EQ(std::count(translated.begin(), translated.end(), '`'), 2) << locale;  // the value placeholder
@@ -150,6 +160,40 @@ TEST(Template, Filling) {
       {"100% {{.A}}", {{"A", "%d"}}, "100% %d"},  // no printf-style pass
   };
   for (const auto& c : cases) EXPECT_EQ(FillTemplate(c.tmpl, c.args), c.want) << c.tmpl;
+}
+
+TEST(Template, PluralFormsFollowEachLanguagesRule) {
+  const std::string tmpl = R"({{.N}} {{plural .N "request" "requests"}})";
+  struct Case {
+    std::string tag;
+    ArgValue n;
+    std::string want;
+  } cases[] = {
+      {"en-us", 1, "1 request"},
+      {"en-us", 0, "0 requests"},
+      {"en-us", "2", "2 requests"},  // counts are often handed over as text
+      {"de-de", std::uint64_t{1}, "1 request"},
+      {"de-de", 21, "21 requests"},
+      {"fr-fr", 0, "0 request"},
+      {"pt-br", "1", "1 request"},
+      {"fr-fr", 2, "2 requests"},
+      {"ja-jp", 1, "1 requests"},  // one form: the last given
+      {"zh-hant", 1, "1 requests"},
+      {"ko-kr", 1, "1 requests"},
+      {"xx-yy", 1, "1 request"},
+      {"en-us", "1.0", "1.0 requests"},  // not a whole number
+      {"en-us", "", " requests"},
+      {"en-us", -1, "-1 request"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FillTemplate(tmpl, {{"N", c.n}}, c.tag), c.want) << c.tag << " " << c.n.Text();
+
+  EXPECT_EQ(FillTemplate(R"({{plural .N "x"}}{{plural .N "a \"b\"" "c"}})", {{"N", 1}}), R"(xa "b")");
+  EXPECT_EQ(FillTemplate(R"({{plural .M "one" "other"}})", {}), "other");  // no value
+  // Malformed: the template comes back unchanged.
+  for (const char* bad : {R"({{plural .N}})", R"({{plural N "a" "b"}})", R"({{plural .N "a" b}})",
+                          R"({{plural .N "a}})", R"({{plural}})"})
+    EXPECT_EQ(FillTemplate(bad, {{"N", 1}}), bad);
+  EXPECT_EQ(Translate("fr-fr", R"({{.N}} {{plural .N "lot" "lots"}})", {{"N", 0}}), "0 lot");
 }
 
 TEST(Template, TranslateFallsBackToTheIdentifier) {

@@ -23,7 +23,8 @@ Status OneStandardInputReader(const std::vector<std::pair<std::string, std::stri
     if (value == kStandardInput) readers.push_back("--" + name);
   if (readers.size() < 2) return {};
   std::string names = readers.front();
-  for (std::size_t i = 1; i < readers.size(); ++i) names += (i + 1 == readers.size() ? " and " : ", ") + readers[i];
+  for (std::size_t i = 1; i + 1 < readers.size(); ++i) names += ", " + readers[i];
+  names = i18n::Tr("{{.List}} and {{.Last}}", {{"List", names}, {"Last", readers.back()}});
   return Fail(i18n::Tr("Only one flag can read standard input, but {{.Flags}} are given as @-.", {{"Flags", names}}));
 }
 

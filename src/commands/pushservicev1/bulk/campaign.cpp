@@ -18,8 +18,10 @@ namespace {
 // full, then how many more.
 Error EntryFaults(const Plan& plan) {
   std::string text =
-      "--body: " + i18n::Tr("{{.Failed}} of {{.Total}} entries of the body cannot be sent; nothing was sent:",
-                            {{"Failed", std::to_string(plan.fault_count)}, {"Total", std::to_string(plan.messages)}});
+      "--body: " +
+      i18n::Tr(
+          R"({{.Failed}} of {{.Total}} {{plural .Total "entry" "entries"}} of the body cannot be sent; nothing was sent:)",
+          {{"Failed", std::to_string(plan.fault_count)}, {"Total", std::to_string(plan.messages)}});
   for (const EntryFault& f : plan.faults) {
     std::string entry = std::to_string(f.entry + 1);
     text += "\n" + (f.line > 0 ? i18n::Tr("entry {{.Entry}} (line {{.Line}}): {{.Reason}}",
@@ -101,11 +103,12 @@ Status Campaign::PrintPlan(output::Utilities& utils) const {
     utils.Say(doc);
     return {};
   }
-  utils.Say(i18n::Tr("{{.Messages}} messages would be sent in {{.Batches}} requests.",
-                     {{"Messages", std::to_string(plan_.messages)}, {"Batches", std::to_string(sizes.size())}}));
+  utils.Say(i18n::Tr(
+      R"({{.Messages}} {{plural .Messages "message" "messages"}} would be sent in {{.Batches}} {{plural .Batches "request" "requests"}}.)",
+      {{"Messages", std::to_string(plan_.messages)}, {"Batches", std::to_string(sizes.size())}}));
   if (sizes.empty()) return {};
   std::ostringstream table;
-  auto printer = terminal::NewTable(table, {"Batch", "Messages"});
+  auto printer = terminal::NewTable(table, {i18n::Tr("Batch"), i18n::Tr("Messages")});
   for (std::size_t i = 0; i < sizes.size(); ++i) printer->Add({std::to_string(i + 1), std::to_string(sizes[i])});
   printer->Print();
   std::string text = table.str();

@@ -359,12 +359,14 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
   if (mode == PrintMode::kTable) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", progress.Elapsed());
-    std::cerr << i18n::Tr("{{.Accepted}} of {{.Total}} messages accepted in {{.Requests}} requests, {{.Seconds}} s",
-                          {{"Accepted", std::to_string(dispatcher->accepted())},
-                           {"Total", std::to_string(total)},
-                           {"Requests", std::to_string(dispatcher->requests())},
-                           {"Seconds", seconds}})
-              << "\n";
+    std::cerr
+        << i18n::Tr(
+               R"({{.Accepted}} of {{.Total}} {{plural .Total "message" "messages"}} accepted in {{.Requests}} {{plural .Requests "request" "requests"}}, {{.Seconds}} s)",
+               {{"Accepted", std::to_string(dispatcher->accepted())},
+                {"Total", std::to_string(total)},
+                {"Requests", std::to_string(dispatcher->requests())},
+                {"Seconds", seconds}})
+        << "\n";
   }
   std::uint64_t failed_count = total - dispatcher->accepted();
   const auto& reasons = dispatcher->reasons();
@@ -373,11 +375,11 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
   if (failed_count < total || total == 0) PN_CHECK(Finish(utils, printer, mode, failed_count == 0, flags_));
   if (dispatcher->print_error()) return Fail(*dispatcher->print_error());
   if (failed_count == 0) return {};
-  std::string text =
-      i18n::Tr("{{.Failed}} of {{.Total}} messages were not accepted, at input positions {{.Positions}}:",
-               {{"Failed", std::to_string(failed_count)},
-                {"Total", std::to_string(total)},
-                {"Positions", FormatPositions(failed)}});
+  std::string text = i18n::Tr(
+      R"({{.Failed}} of {{.Total}} {{plural .Total "message" "messages"}} {{plural .Failed "was" "were"}} not accepted, at input {{plural .Failed "position" "positions"}} {{.Positions}}:)",
+      {{"Failed", std::to_string(failed_count)},
+       {"Total", std::to_string(total)},
+       {"Positions", FormatPositions(failed)}});
   for (const std::string& r : reasons) text += "\n" + r;
   return Fail(text + saved);
 }

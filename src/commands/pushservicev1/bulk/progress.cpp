@@ -51,11 +51,12 @@ void ProgressLine::Update(std::size_t accepted, std::size_t failed, std::size_t 
   if (style_ == ProgressStyle::kLog) {
     if (now - last_ < interval_ || accepted + failed >= total) return;
     last_ = now;
-    std::string line = i18n::Tr("{{.Accepted}} of {{.Total}} messages accepted, {{.Failed}} failed, {{.Rate}}/s",
-                                {{"Accepted", std::to_string(accepted)},
-                                 {"Total", std::to_string(total)},
-                                 {"Failed", std::to_string(failed)},
-                                 {"Rate", std::to_string(std::lround(rate))}});
+    std::string line = i18n::Tr(
+        R"({{.Accepted}} of {{.Total}} {{plural .Total "message" "messages"}} accepted, {{.Failed}} failed, {{.Rate}}/s)",
+        {{"Accepted", std::to_string(accepted)},
+         {"Total", std::to_string(total)},
+         {"Failed", std::to_string(failed)},
+         {"Rate", std::to_string(std::lround(rate))}});
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
     return;
@@ -64,11 +65,12 @@ void ProgressLine::Update(std::size_t accepted, std::size_t failed, std::size_t 
   if (drawn_ && accepted < total && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   std::string left = rate > 0 ? FormatDuration(static_cast<double>(total - accepted) / rate) : "?";
-  std::string line = i18n::Tr("{{.Accepted}} of {{.Total}} messages accepted, {{.Rate}}/s, {{.Left}} left",
-                              {{"Accepted", std::to_string(accepted)},
-                               {"Total", std::to_string(total)},
-                               {"Rate", std::to_string(std::lround(rate))},
-                               {"Left", left}});
+  std::string line = i18n::Tr(
+      R"({{.Accepted}} of {{.Total}} {{plural .Total "message" "messages"}} accepted, {{.Rate}}/s, {{.Left}} left)",
+      {{"Accepted", std::to_string(accepted)},
+       {"Total", std::to_string(total)},
+       {"Rate", std::to_string(std::lround(rate))},
+       {"Left", left}});
   // Carriage return, the line, then erase what a longer line left behind.
   std::fprintf(out_, "\r%s\x1b[K", line.c_str());
   std::fflush(out_);
