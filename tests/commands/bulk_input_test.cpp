@@ -66,7 +66,6 @@ std::string WrittenByDecoder(std::string_view raw) {
 // way each: all must come out as the decoder and writer would have them.
 const char* const kEntries[] = {
     R"({"message":{"alert":"Hi","url":"https://x/y"}})",
-    R"({"message":null})",
     R"({"message":{"alert":"café ü 日本 😀"},"validate":false})",
     R"({"message":{"alert":"x"},"settings":{"apns":{"badge":-42,"payload":{"a":[1,2.5e3,{"b":null}],"s":"x"},"titleLocArgs":["a"]},"gcm":{"lights":{"ledOnMs":300},"style":{"lines":["l"]}},"chromeAppExt":{"delayWhileIdle":true}},"target":{"deviceIds":["d"]}})",
     R"({"message":{"alert":"x"},"settings":{}})",
@@ -85,27 +84,24 @@ const char* const kEntries[] = {
     R"({"message":{"alert":"line\u2028sep"}})",
     "{\"message\":{\"alert\":\"raw \xe2\x80\xa8 sep\"}}",
     R"({"message":{"alert":"null settings"},"settings":null})",
-    R"({"message":{"alert":"empty list"},"target":{"deviceIds":[]}})",
+    R"({"message":{"alert":"empty list"},"target":{"deviceIds":[],"userIds":["u"]}})",
     R"({"message":{"alert":"zero"},"settings":{"apns":{"badge":-0}}})",
     R"({"message":{"alert":"null payload"},"settings":{"gcm":{"payload":null}}})",
     R"({"message":{"alert":"spaced payload"},"settings":{"gcm":{"payload":{"k": 1}}}})",
-    R"({"settings":{}})",
-    R"({})",
-    R"({"message":{"alert":"twice"},"message":{"alert":"again"}})",
-    "null",
+    R"({"message":{"alert":"null"},"settings":{"apns":{"payload":{"a":null,"b":[null]}}}})",
 };
 
 TEST(BulkInput, WrittenFormIsWhatTheDecoderAndWriterGive) {
   std::string array = "[\n", lines;
   for (std::size_t i = 0; i < std::size(kEntries); ++i) {
     array += std::string(kEntries[i]) + (i + 1 == std::size(kEntries) ? "\n" : " ,\n");
-    if (std::string_view(kEntries[i]) != "null") lines += std::string("  ") + kEntries[i] + "\r\n\n";
+    lines += std::string("  ") + kEntries[i] + "\r\n\n";
   }
   array += "]";
   for (const std::string& text : {array, lines}) {
     BodySource source = BodySource::FromText(text);
     Plan plan = MustPlan(source);
-    std::size_t count = text == array ? std::size(kEntries) : std::size(kEntries) - 1;
+    std::size_t count = std::size(kEntries);
     ASSERT_EQ(plan.messages, count);
     ASSERT_EQ(plan.segments.size(), 1u);
     auto body = BatchBody::Read(source, plan.form, plan.segments[0]);
@@ -116,14 +112,14 @@ TEST(BulkInput, WrittenFormIsWhatTheDecoderAndWriterGive) {
     }
   }
   // The recogniser takes only entries already in written form, and at
-  // least the first seven (it may leave some others to the decoder).
+  // least the first six (it may leave some others to the decoder).
   for (std::size_t i = 0; i < std::size(kEntries); ++i) {
     std::size_t n = WrittenBodyLength(kEntries[i]);
     if (n) {
       EXPECT_EQ(WrittenByDecoder(kEntries[i]), kEntries[i]);
       EXPECT_EQ(n, std::string_view(kEntries[i]).size());
     }
-    EXPECT_TRUE(i >= 7 || n) << kEntries[i];
+    EXPECT_TRUE(i >= 6 || n) << kEntries[i];
   }
 }
 
@@ -171,14 +167,68 @@ TEST(BulkInput, FaultsNameTheEntryAndNothingIsPlannedPastThem) {
   EXPECT_TRUE(text.ends_with("\nand 10 more")) << text;
 }
 
-TEST(BulkInput, BodiesThatAreNoListReadAsTheListDecoderHasThem) {
-  for (const char* text : {"", "\"text\"", "[{\"message\":{\"alert\":\"ok\"}}", "[1,]", " 5 "}) {
-    auto plan = PlanCampaign(BodySource::FromText(text), {});
-    auto decoded = push::DecodeModelList<push::SendMessageBody>(text);
-    ASSERT_FALSE(decoded.has_value()) << text;
-    ASSERT_FALSE(plan.has_value()) << text;
-    EXPECT_EQ(plan.error().message(), decoded.error().message()) << text;
+// Entries that would send what nobody meant, or that are not the text that
+// was typed, fail the first pass wherever they stand, never taken by the
+// written-form recogniser.
+TEST(BulkInput, EntriesBreakingTheInputRulesAreFaults) {
+  const char* const kNoMessage = R"("message" is missing or null; every entry needs a message)";
+  const char* const kNoOne = R"("target" names no recipient; leave it out to send to every device)";
+  struct Case {
+    std::string entry;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {R"({"message":null})", kNoMessage},
+      {R"({"message":null,"target":{"deviceIds":["x"]}})", kNoMessage},
+      {R"({"target":{"deviceIds":["x"]}})", kNoMessage},
+      {R"({"settings":{}})", kNoMessage},
+      {"{}", kNoMessage},
+      {"null", "the entry is null; every entry needs a message"},
+      {R"({"message":{"alert":"a"},"target":{}})", kNoOne},
+      {R"({"message":{"alert":"a"},"target":{"deviceIds":[],"tagNames":[]}})", kNoOne},
+      {R"({"message":{"alert":"twice"},"message":{"alert":"again"}})", R"(member "message" given twice)"},
+      {R"({"message":{"alert":"a"},"settings":{"gcm":{"payload":{"k":1,"k":2}}}})",
+       R"(member "settings.gcm.payload.k" given twice)"},
+      {"{\"message\":{\"alert\":\"caf\xe9\"}}", R"(invalid UTF-8 in "message.alert" (line 1, column 25))"},
+      {R"({"message":{"alert":"\udc00"}})", R"(unpaired surrogate \udc00 in "message.alert" (line 1, column 22))"},
+  };
+  const std::string good = R"({"message":{"alert":"ok"}})";
+  for (const auto& c : cases) {
+    EXPECT_EQ(WrittenBodyLength(c.entry), 0u) << c.entry;
+    for (const std::string& text :
+         {"[" + good + "," + good + "," + c.entry + "]", good + "\n" + good + "\n" + c.entry}) {
+      auto plan = PlanCampaign(BodySource::FromText(text), {});
+      ASSERT_TRUE(plan.has_value()) << text << ": " << plan.error().message();
+      EXPECT_EQ(plan->fault_count, 1u) << text;
+      ASSERT_EQ(plan->faults.size(), 1u) << text;
+      EXPECT_EQ(plan->faults[0].entry, 2u) << text;
+      EXPECT_EQ(plan->faults[0].reason, c.reason) << text;
+    }
   }
+  // A null where the writer drops it (settings, a payload) is no fault.
+  EXPECT_EQ(MustPlan(BodySource::FromText(R"([{"message":{"alert":"a"},"settings":null,"target":null}])")).fault_count,
+            0u);
+}
+
+TEST(BulkInput, BodiesThatAreNoListReadAsTheListDecoderHasThem) {
+  struct Case {
+    const char* text;
+    const char* before;  // the position, when it breaks after an entry
+  };
+  const Case cases[] = {{"", ""},
+                        {"\"text\"", ""},
+                        {"[{\"message\":{\"alert\":\"ok\"}}", "after entry 1: "},
+                        {"[{\"message\":{}},]", "after entry 1: "},
+                        {" 5 ", ""}};
+  for (const auto& c : cases) {
+    auto plan = PlanCampaign(BodySource::FromText(c.text), {});
+    auto decoded = push::DecodeModelList<push::SendMessageBody>(c.text);
+    ASSERT_FALSE(decoded.has_value()) << c.text;
+    ASSERT_FALSE(plan.has_value()) << c.text;
+    EXPECT_EQ(plan.error().message(), c.before + decoded.error().message()) << c.text;
+  }
+  auto bom = PlanCampaign(BodySource::FromText("\xEF\xBB\xBF[]"), {});
+  EXPECT_THAT(bom, FailsWith("begins with a byte order mark; save the body as UTF-8 without one"));
   Plan none = MustPlan(BodySource::FromText(" null "));
   auto decoded = push::DecodeModelList<push::SendMessageBody>(" null ");
   ASSERT_TRUE(decoded.has_value());

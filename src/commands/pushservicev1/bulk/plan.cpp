@@ -147,11 +147,12 @@ Result<Plan> PlanCampaign(const BodySource& source, const PlanSettings& settings
                                {{"Bytes", std::to_string(settings.max_request_bytes)}}));
         break;
       }
-      // Broken between entries: where it breaks is the next entry's place.
+      // Broken between entries: after the last one found.
       auto answer = WholeBodyAnswer(source, next.error());
       const Error& fault = answer ? next.error() : answer.error();
-      return Fail(i18n::Tr("entry {{.Entry}}: {{.Reason}}",
-                           {{"Entry", std::to_string(plan.messages + 1)}, {"Reason", fault.message()}}));
+      if (plan.messages == 0) return Fail(fault);
+      return Fail(i18n::Tr("after entry {{.Entry}}: {{.Reason}}",
+                           {{"Entry", std::to_string(plan.messages)}, {"Reason", fault.message()}}));
     }
     if (!*next) break;
     planner.Entry(**next);
