@@ -31,10 +31,8 @@ void Forms(std::string_view text) {
 }
 
 void Credentials(std::string_view text) {
-  Check(*Base64Decode(Base64Encode(text)) == text, "Base64 reads back what it wrote");
   auto creds = ParseBasicAuth("Basic " + std::string(text));
   if (creds) Check(creds->user.find(':') == std::string::npos, "the user name stops at the first colon");
-  (void)Base64Decode(text);
   (void)MediaType(text);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// Quoting of user-typed words in parser messages: a double-quoted text with
-// backslash escapes for quotes, control characters and invalid UTF-8.
+// Quoting of user-typed words in parser messages (Quote itself is
+// base/quote.h, shared with the terminal's %q).
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/quote.h"
+
 namespace pn::cli {
 
-std::string Quote(std::string_view text);
 // Back-quoted when the text has no back quote or control character, else
 // double-quoted.
 std::string BackQuote(std::string_view text);

@@ -1,13 +1,11 @@
 #include "hostconfig/token_claims.h"
 
-#include <array>
-
+#include "base/base64.h"
 #include "base/json/parse.h"
 #include "hostconfig/record_codec.h"
 
 namespace pn::hostconfig {
 namespace {
-
 // Decodes a claim read as UnixTime into a Time member.
 template <class R, Time R::*M>
 Status DecodeUnix(std::string_view, const json::Value& v, R& r) {
@@ -82,9 +80,6 @@ Result<UnixTime> UnixTime::FromJSON(const json::Value& value) {
 
 namespace {
 
-constexpr std::string_view kStd = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kUrl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
 template <class Info>
 Info DecodeInfo(std::string_view token) {
   auto payload = DecodeAccessToken(token);
@@ -98,64 +93,12 @@ Info DecodeInfo(std::string_view token) {
 
 }  // namespace
 
-Result<std::string> Base64Decode(std::string_view text, bool url_safe, bool padded) {
-  const std::string_view alphabet = url_safe ? kUrl : kStd;
-  std::array<int, 256> index;
-  index.fill(-1);
-  for (std::size_t i = 0; i < alphabet.size(); ++i)
-    index[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-  std::size_t pad = 0;
-  if (padded) {
-    if (text.size() % 4 != 0) return Fail("illegal base64 data: bad length");
-    while (pad < 2 && !text.empty() && text.back() == '=') {
-      text.remove_suffix(1);
-      ++pad;
-    }
-  }
-  if (text.size() % 4 == 1) return Fail("illegal base64 data: bad length");
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int v = index[static_cast<unsigned char>(text[i])];
-    if (v < 0) return Fail("illegal base64 data at input byte " + std::to_string(i));
-    buffer = (buffer << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-
-std::string Base64Encode(std::string_view bytes, bool url_safe, bool padded) {
-  const std::string_view alphabet = url_safe ? kUrl : kStd;
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += alphabet[(n >> s) & 63];
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    if (rest == 2) out += alphabet[(n >> 6) & 63];
-    if (padded) out.append(rest == 1 ? 2 : 1, '=');
-  }
-  return out;
-}
-
 Result<std::string> DecodeAccessToken(std::string_view token) {
   std::size_t first = token.find('.');
   if (first == std::string_view::npos) return std::string();
   std::size_t second = token.find('.', first + 1);
   if (second == std::string_view::npos) return std::string();  // fewer than three segments
-  return Base64Decode(token.substr(first + 1, second - first - 1), /*url_safe=*/true, /*padded=*/false);
+  return base64::Decode(token.substr(first + 1, second - first - 1), base64::kRawUrl);
 }
 
 IAMTokenInfo NewIAMTokenInfo(std::string_view token) { return DecodeInfo<IAMTokenInfo>(token); }

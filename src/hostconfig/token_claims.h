@@ -45,9 +45,4 @@ Result<std::string> DecodeAccessToken(std::string_view token);
 IAMTokenInfo NewIAMTokenInfo(std::string_view token);
 UAATokenInfo NewUAATokenInfo(std::string_view token);
 
-// Base64 decoding; `url_safe` selects the alphabet, `padded` whether "="
-// padding is required (true) or forbidden (false).
-Result<std::string> Base64Decode(std::string_view text, bool url_safe, bool padded);
-std::string Base64Encode(std::string_view bytes, bool url_safe, bool padded);
-
 }  // namespace pn::hostconfig

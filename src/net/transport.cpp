@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/base64.h"
 #include "net/conn.h"
 #include "net/errors.h"
 #include "net/http.h"
@@ -46,7 +47,7 @@ Error ForPhase(const Error& error, bool in_body) {
 
 std::string ProxyAuthorization(const Url& proxy) {
   auto decoded = QueryUnescape(proxy.userinfo);
-  return "Basic " + Base64(decoded ? *decoded : proxy.userinfo);
+  return "Basic " + base64::Encode(decoded ? *decoded : proxy.userinfo);
 }
 
 // What happened to one attempt at sending the request.

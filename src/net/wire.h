@@ -64,6 +64,4 @@ Status ReadResponseRest(Reader& reader, const std::string& method, Deadline dead
 // Reads only the status line and header (a proxy's answer to CONNECT).
 Result<Response> ReadResponseHead(Reader& reader, Deadline deadline);
 
-std::string Base64(std::string_view data);
-
 }  // namespace pn::net

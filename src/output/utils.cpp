@@ -1,10 +1,4 @@
 // Utils: the command utilities over the terminal UI.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "base/exit.h"
 #include "base/file.h"
 #include "base/strings.h"
@@ -41,19 +35,28 @@ void Utils::Progress(std::string_view message, std::string_view format) {
   ui_->ErrWriter() << message << '\n';
 }
 
+// Through the one file-replacement policy: a reader never sees a half-written
+// file, and a failed copy leaves the old content. Mode as open(2) would give
+// a new file (0666 less the creation mask); an existing file keeps its own.
 Status Utils::WriteFile(std::istream* stream, const std::string& file_name) {
-  UniqueFd file{::open(file_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (!file.ok()) return Fail("open " + file_name + ": " + std::strerror(errno));
-  if (stream == nullptr) return Fail("file argument is not a readable, closeable stream");
-  Status result;
-  char buf[64 * 1024];
-  while (result && *stream) {
-    stream->read(buf, sizeof buf);
-    if (stream->gcount() > 0)
-      result = WriteAll(file.get(), std::string_view(buf, static_cast<std::size_t>(stream->gcount())), file_name);
+  const ReplaceOptions options{.mode = 0666, .apply_umask = true};
+  if (stream == nullptr) {
+    PN_CHECK(ReplaceFile(file_name, "", options));
+    return Fail("file argument is not a readable, closeable stream");
   }
-  if (result && stream->bad()) result = Fail("read: the stream failed");
-  return result;
+  return ReplaceFileWith(
+      file_name,
+      [stream](int fd, std::string_view name) -> Status {
+        char buf[64 * 1024];
+        while (*stream) {
+          stream->read(buf, sizeof buf);
+          if (stream->gcount() > 0)
+            PN_CHECK(WriteAll(fd, std::string_view(buf, static_cast<std::size_t>(stream->gcount())), name));
+        }
+        if (stream->bad()) return Fail("read: the stream failed");
+        return {};
+      },
+      options);
 }
 
 std::unique_ptr<Utilities> NewStdUtils() { return std::make_unique<Utils>(terminal::NewStdUI()); }

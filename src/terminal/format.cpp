@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/quote.h"
+
 namespace pn::terminal {
 namespace {
 
@@ -57,25 +59,6 @@ std::string HexNumber(std::uint64_t u) {
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, u, 16);
   return std::string(buf, end);
-}
-
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += Hex(std::string_view(reinterpret_cast<const char*>(&c), 1)).insert(0, "\\x");
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 std::string BadVerb(char verb, const FormatArg& arg) {

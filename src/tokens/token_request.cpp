@@ -1,6 +1,6 @@
 #include "tokens/token_request.h"
 
-#include "hostconfig/token_claims.h"
+#include "base/base64.h"
 
 namespace pn::tokens {
 
@@ -26,7 +26,7 @@ TokenRequest NewTokenRequest(const tokens::GrantType& grant_type, const std::str
 }
 
 std::string BasicAuthorization(const std::string& id, const std::string& secret) {
-  return "Basic " + hostconfig::Base64Encode(id + ":" + secret, /*url_safe=*/false, /*padded=*/true);
+  return "Basic " + base64::Encode(id + ":" + secret, base64::kStd);
 }
 
 }  // namespace pn::tokens

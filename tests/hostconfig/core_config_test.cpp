@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/json/parse.h"
 #include "hostconfig/paths.h"
 #include "hostconfig/token_claims.h"
@@ -25,7 +26,7 @@ using pn::testing::WriteFile;
 namespace fs = std::filesystem;
 
 std::string Token(const std::string& payload) {
-  return "eyJhbGciOiJub25lIn0." + Base64Encode(payload, true, false) + ".c2ln";
+  return "eyJhbGciOiJub25lIn0." + base64::Encode(payload, base64::kRawUrl) + ".c2ln";
 }
 
 std::vector<std::string> Keys(const std::string& file_text) {

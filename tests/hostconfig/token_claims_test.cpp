@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
+
 namespace pn::hostconfig {
 namespace {
 
-std::string Segment(const std::string& payload) { return Base64Encode(payload, true, false); }
+std::string Segment(const std::string& payload) { return base64::Encode(payload, base64::kRawUrl); }
 std::string Token(const std::string& payload) { return "eyJhbGciOiJub25lIn0." + Segment(payload) + ".c2ln"; }
 
 TEST(TokenClaimsTest, ReadsIAMClaims) {
@@ -33,18 +35,18 @@ TEST(TokenClaimsTest, ReadsIAMClaims) {
 TEST(TokenClaimsTest, UndecodableTokensGiveTheEmptyRecord) {
   const std::string email = R"("email":"e@x")";
   const std::string cases[] = {
-      "opaque",                                                       // no "." at all
-      "a." + Segment("{" + email + "}"),                              // two segments
-      "a." + Segment("{" + email + "}") + "=.sig",                    // padding
-      "a." + Base64Encode("{" + email + " }", false, true) + ".sig",  // standard alphabet with padding
-      Token("{" + email + R"(,"exp":1.5})"),                          // fraction
-      Token("{" + email + R"(,"exp":1e9})"),                          // exponent
-      Token("{" + email + R"(,"exp":"1"})"),                          // text
-      Token("{" + email + R"(,"exp":null})"),                         //
-      Token("{" + email + R"(,"sub":7})"),                            // number where text is expected
-      Token("{" + email + R"(,"account":{"valid":"yes"}})"),          // nested wrong type
-      Token("[1]"),                                                   //
-      Token("not json"),                                              //
+      "opaque",                                                          // no "." at all
+      "a." + Segment("{" + email + "}"),                                 // two segments
+      "a." + Segment("{" + email + "}") + "=.sig",                       // padding
+      "a." + base64::Encode("{" + email + " }", base64::kStd) + ".sig",  // standard alphabet with padding
+      Token("{" + email + R"(,"exp":1.5})"),                             // fraction
+      Token("{" + email + R"(,"exp":1e9})"),                             // exponent
+      Token("{" + email + R"(,"exp":"1"})"),                             // text
+      Token("{" + email + R"(,"exp":null})"),                            //
+      Token("{" + email + R"(,"sub":7})"),                               // number where text is expected
+      Token("{" + email + R"(,"account":{"valid":"yes"}})"),             // nested wrong type
+      Token("[1]"),                                                      //
+      Token("not json"),                                                 //
   };
   for (const auto& token : cases) {
     auto info = NewIAMTokenInfo(token);
@@ -59,19 +61,6 @@ TEST(TokenClaimsTest, SecondSegmentIsReadWhateverFollows) {
   // Payload lengths that need no, one or two padding characters.
   for (std::string pad : {"", " ", "  "})
     EXPECT_EQ(NewUAATokenInfo(Token(R"({"user_id":"g"})" + pad)).UserGUID, "g") << pad.size();
-}
-
-TEST(Base64Test, RoundTripAndStrictness) {
-  for (std::string s : {"", "f", "fo", "foo", "foob", "fooba", "foobar", "\xff\xfe\x00\x01"}) {
-    for (bool url : {false, true})
-      for (bool padded : {false, true}) EXPECT_EQ(*Base64Decode(Base64Encode(s, url, padded), url, padded), s);
-  }
-  EXPECT_EQ(Base64Encode("\xfb\xff", true, false), "-_8");
-  EXPECT_EQ(Base64Encode("\xfb\xff", false, true), "+/8=");
-  EXPECT_FALSE(Base64Decode("Zg=", false, true));
-  EXPECT_FALSE(Base64Decode("Zg==", true, false));
-  EXPECT_FALSE(Base64Decode("Z", true, false));
-  EXPECT_FALSE(Base64Decode("+/8", true, false));
 }
 
 TEST(TimeTest, RFC3339) {

@@ -83,6 +83,17 @@ TEST(WriteFile, CopiesTheStreamAndReplacesOldContent) {
   EXPECT_EQ(pn::testing::ReadFile(path), data);
 }
 
+TEST(WriteFile, AFailedCopyKeepsTheOldContent) {
+  pn::testing::TempDir dir;
+  std::string path = dir.File("out.txt");
+  pn::testing::WriteFile(path, "old");
+  std::istringstream in("new");
+  in.setstate(std::ios::badbit);
+  Capture c;
+  EXPECT_FALSE(c.utils->WriteFile(&in, path));
+  EXPECT_EQ(pn::testing::ReadFile(path), "old");
+}
+
 TEST(WriteFile, NotAStreamLeavesAnEmptyFileAndFails) {
   pn::testing::TempDir dir;
   std::string path = dir.File("out.txt");

@@ -6,6 +6,8 @@
 
 #include <random>
 
+#include "base/base64.h"
+
 namespace pn::sandbox {
 namespace {
 
@@ -18,17 +20,14 @@ TEST(SandboxCodec, FormsDecodeAndRefuseBrokenEscapes) {
   for (const char* bad : {"a=%", "a=%4", "a=%g1", "%zz=1", "a=1&b=%%"}) EXPECT_FALSE(ParseForm(bad)) << bad;
 }
 
-TEST(SandboxCodec, BasicCredentialsAndBase64) {
-  auto creds = ParseBasicAuth("Basic " + Base64Encode("zv:a:b"));
+TEST(SandboxCodec, BasicCredentials) {
+  auto creds = ParseBasicAuth("Basic " + base64::Encode("zv:a:b"));
   ASSERT_TRUE(creds);
   EXPECT_EQ(creds->user, "zv");
   EXPECT_EQ(creds->password, "a:b");  // only the first colon separates
-  EXPECT_TRUE(ParseBasicAuth("basic " + Base64Encode("u:")));
+  EXPECT_TRUE(ParseBasicAuth("basic " + base64::Encode("u:")));
   for (const char* bad : {"", "Bearer x", "Basic", "Basic enY", "Basic enY6eA=", "Basic enY6=eA==", "Basic dXNlcg=="})
     EXPECT_FALSE(ParseBasicAuth(bad)) << bad;
-  for (const std::string& data : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\xff\x00\xfe", 3)})
-    EXPECT_EQ(*Base64Decode(Base64Encode(data)), data);
-  EXPECT_EQ(Base64Encode("\xfb\xff", true), "-_8");
 }
 
 TEST(SandboxCodec, RandomBytesNeverCrashTheParsers) {
@@ -38,7 +37,6 @@ TEST(SandboxCodec, RandomBytesNeverCrashTheParsers) {
     for (char& c : s)
       c = "%+=&:aZ09/"[rng() % 10] * (rng() % 4 != 0) + static_cast<char>(rng() % 256) * (rng() % 4 == 0);
     (void)ParseForm(s);
-    (void)Base64Decode(s);
     (void)ParseBasicAuth("Basic " + s);
     (void)MediaType(s);
   }

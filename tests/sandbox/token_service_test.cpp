@@ -2,6 +2,7 @@
 // in the service's JSON error form.
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "codec.h"
 #include "https.h"
 #include "seed.h"
@@ -20,9 +21,7 @@ testing::Sandbox* TokenServiceTest::sb_ = nullptr;
 json::Value PayloadOf(const std::string& jwt) {
   auto first = jwt.find('.'), second = jwt.find('.', first + 1);
   std::string b64 = jwt.substr(first + 1, second - first - 1);
-  for (char& c : b64) c = c == '-' ? '+' : c == '_' ? '/' : c;
-  while (b64.size() % 4) b64 += '=';
-  auto raw = sandbox::Base64Decode(b64);
+  auto raw = base64::Decode(b64, base64::kRawUrl);
   EXPECT_TRUE(raw) << b64;
   auto doc = json::Parse(raw ? *raw : "");
   return doc ? *doc : json::Value();
@@ -103,7 +102,7 @@ TEST_F(TokenServiceTest, RefusalsUseTheErrorForm) {
     SCOPED_TRACE(k.name);
     auto c = Https(*sb_);
     httplib::Headers headers;
-    if (k.client) headers.emplace("Authorization", "Basic " + sandbox::Base64Encode(k.client));
+    if (k.client) headers.emplace("Authorization", "Basic " + base64::Encode(k.client));
     auto res = c->Post("/identity/token", headers, k.body, k.content_type);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, k.status);

@@ -6,11 +6,12 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "base/base64.h"
+
 namespace pn::sandbox {
 namespace {
 
 constexpr std::string_view kStd = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kUrl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -27,52 +28,6 @@ std::string RandomBytes(std::size_t n) {
 }
 
 }  // namespace
-
-std::string Base64Encode(std::string_view data, bool url_safe) {
-  std::string_view alphabet = url_safe ? kUrl : kStd;
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < data.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8) |
-                 static_cast<unsigned char>(data[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out += alphabet[(v >> shift) & 63];
-  }
-  std::size_t rest = data.size() - i;
-  if (rest > 0) {
-    unsigned v = static_cast<unsigned char>(data[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    if (rest == 2) out += alphabet[(v >> 6) & 63];
-    if (!url_safe) out.append(rest == 1 ? "==" : "=");
-  }
-  return out;
-}
-
-Result<std::string> Base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return Fail("base64: length is not a multiple of four");
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    unsigned v = 0;
-    int pad = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      char c = text[i + j];
-      if (c == '=' && i + 4 == text.size() && j >= 2) {
-        ++pad;
-        v <<= 6;
-        continue;
-      }
-      auto pos = kStd.find(c);
-      if (pos == std::string_view::npos || pad > 0)
-        return Fail("base64: illegal character at " + std::to_string(i + j));
-      v = (v << 6) | static_cast<unsigned>(pos);
-    }
-    out += static_cast<char>((v >> 16) & 0xff);
-    if (pad < 2) out += static_cast<char>((v >> 8) & 0xff);
-    if (pad < 1) out += static_cast<char>(v & 0xff);
-  }
-  return out;
-}
 
 Result<std::string> FormUnescape(std::string_view text) {
   std::string out;
@@ -122,13 +77,13 @@ Result<BasicCredentials> ParseBasicAuth(std::string_view header) {
   if (header.size() < kScheme.size()) return Fail("not basic authentication");
   for (std::size_t i = 0; i < kScheme.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(header[i])) != kScheme[i]) return Fail("not basic authentication");
-  PN_TRY(std::string plain, Base64Decode(header.substr(kScheme.size())));
+  PN_TRY(std::string plain, base64::Decode(header.substr(kScheme.size()), base64::kStd));
   auto colon = plain.find(':');
   if (colon == std::string::npos) return Fail("basic credentials without a colon");
   return BasicCredentials{plain.substr(0, colon), plain.substr(colon + 1)};
 }
 
-std::string RandomToken(std::size_t bytes) { return Base64Encode(RandomBytes(bytes), true); }
+std::string RandomToken(std::size_t bytes) { return base64::Encode(RandomBytes(bytes), base64::kRawUrl); }
 
 std::string RandomId(std::size_t length) {
   constexpr std::string_view kChars = "0123456789abcdefghijklmnopqrstuvwxyz";

@@ -1,5 +1,5 @@
 #pragma once
-// Text codecs the services need: Base64 for tokens and basic credentials,
+// Text codecs the services need (Base64 is base/base64.h): basic credentials,
 // URL-encoded forms for the token service, random identifiers.
 #include <string>
 #include <string_view>
@@ -9,13 +9,6 @@
 #include "base/error.h"
 
 namespace pn::sandbox {
-
-// Base64, standard alphabet with "=" padding, or the URL-safe alphabet
-// without padding (JSON Web Tokens).
-std::string Base64Encode(std::string_view data, bool url_safe = false);
-// Strict decoding of the padded standard form: any other character, a
-// missing or misplaced "=" is an error.
-Result<std::string> Base64Decode(std::string_view text);
 
 // Percent-decoding of one form component; "+" stands for a blank. A "%" not
 // followed by two hexadecimal digits is an error.

@@ -6,27 +6,13 @@
 
 #include <chrono>
 
+#include "base/base64.h"
 #include "base/json/parse.h"
 #include "base/json/write.h"
 #include "codec.h"
 
 namespace pn::sandbox {
 namespace {
-
-// URL-safe Base64 without padding, as JSON Web Tokens use it.
-Result<std::string> Base64UrlDecode(std::string_view text) {
-  std::string std_form(text);
-  for (char& c : std_form) {
-    if (c == '-')
-      c = '+';
-    else if (c == '_')
-      c = '/';
-    else if (c == '+' || c == '/' || c == '=')
-      return Fail("not URL-safe base64");
-  }
-  while (std_form.size() % 4 != 0) std_form += '=';
-  return Base64Decode(std_form);
-}
 
 json::Value Claims(const Principal& p, std::string_view issuer, std::string_view grant_type, std::int64_t iat,
                    std::int64_t exp, const Account* account) {
@@ -73,7 +59,7 @@ std::string TokenAuthority::Sign(std::string_view data) const {
   unsigned int len = 0;
   HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()), reinterpret_cast<const unsigned char*>(data.data()),
        data.size(), mac, &len);
-  return Base64Encode(std::string_view(reinterpret_cast<const char*>(mac), len), true);
+  return base64::Encode(std::string_view(reinterpret_cast<const char*>(mac), len), base64::kRawUrl);
 }
 
 IssuedTokens TokenAuthority::Issue(const Principal& principal, std::string_view grant_type) {
@@ -81,8 +67,9 @@ IssuedTokens TokenAuthority::Issue(const Principal& principal, std::string_view 
   std::int64_t exp = now + world_.access_token_ttl;
   json::Value header(json::Object{{"alg", "HS256"}, {"typ", "JWT"}, {"kid", "sandbox-1"}});
   json::Value claims = Claims(principal, issuer_, grant_type, now, exp, world_.FindAccount(principal.account));
-  std::string signing_input = Base64Encode(json::Write(header), true) + "." +
-                              Base64Encode(json::Write(claims, {.indent = "", .escape_html = false}), true);
+  std::string signing_input =
+      base64::Encode(json::Write(header), base64::kRawUrl) + "." +
+      base64::Encode(json::Write(claims, {.indent = "", .escape_html = false}), base64::kRawUrl);
   IssuedTokens out;
   out.access_token = signing_input + "." + Sign(signing_input);
   out.refresh_token = "rt." + RandomToken(32);
@@ -121,7 +108,7 @@ Result<Principal> TokenAuthority::Verify(std::string_view authorization) const {
   std::string_view given = token.substr(dot2 + 1);
   if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), given.size()) != 0)
     return Fail("token signature is not valid");
-  PN_TRY(std::string payload, Base64UrlDecode(token.substr(dot1 + 1, dot2 - dot1 - 1)));
+  PN_TRY(std::string payload, base64::Decode(token.substr(dot1 + 1, dot2 - dot1 - 1), base64::kRawUrl));
   PN_TRY(json::Value claims, json::Parse(payload));
   const json::Value* exp = claims.find("exp");
   if (!exp || !exp->to_int64() || *exp->to_int64() <= NowSeconds()) return Fail("token has expired");
