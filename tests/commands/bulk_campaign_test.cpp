@@ -205,17 +205,19 @@ TEST(BulkCampaign, ABodyOver256MiBInConstantMemory) {
   EXPECT_NE(run.err.find(total + " of " + total + " messages accepted in "), std::string::npos) << run.err;
 }
 
-// The ranges "a-b, c" of the rerun's "possibly sent twice" line, as a set.
+// The ranges "a-b, c" of the rerun's "possibly sent twice" lines, as a set.
 std::set<std::size_t> NamedTwice(const std::string& err) {
   std::set<std::size_t> named;
-  std::size_t at = err.find("input positions ");
-  std::size_t end = err.find(" were being sent");
-  if (at == std::string::npos || end == std::string::npos) return named;
-  std::istringstream ranges(err.substr(at + 16, end - at - 16));
-  for (std::string r; std::getline(ranges, r, ',');) {
-    std::size_t first = std::stoul(r), last = first;
-    if (auto dash = r.find('-'); dash != std::string::npos) last = std::stoul(r.substr(dash + 1));
-    for (std::size_t p = first; p <= last; ++p) named.insert(p - 1);  // from 1 to an index
+  constexpr std::string_view kStart = "input positions ", kEnd = ", sent without an answer";
+  for (std::size_t at = err.find(kStart); at != std::string::npos; at = err.find(kStart, at + 1)) {
+    std::size_t end = err.find(kEnd, at);
+    if (end == std::string::npos) break;
+    std::istringstream ranges(err.substr(at + kStart.size(), end - at - kStart.size()));
+    for (std::string r; std::getline(ranges, r, ',');) {
+      std::size_t first = std::stoul(r), last = first;
+      if (auto dash = r.find('-'); dash != std::string::npos) last = std::stoul(r.substr(dash + 1));
+      for (std::size_t p = first; p <= last; ++p) named.insert(p - 1);  // from 1 to an index
+    }
   }
   return named;
 }

@@ -310,41 +310,67 @@ TEST(BulkFlags, CountsAndPositions) {
   EXPECT_EQ(FormatPositions({{4, 1}}), "5");
 }
 
-TEST(BulkJournal, KeepsWhatWasWholeAndNamesWhatWasInFlight) {
+TEST(BulkJournal, KeepsWhatWasWholeAndNamesWhatWasSentTwice) {
   TempDir dir;
   std::string path = dir.File("journal");
+  const JournalBinding bound{0xABCDEF, 10, "guid-1", "account-1", "https://api.example"};
   {
-    auto journal = Journal::Open(path);
+    auto journal = Journal::Open(path, false);
     ASSERT_TRUE(journal.has_value()) << journal.error().message();
-    ASSERT_TRUE((*journal)->Bind(0xABCDEF, 10).has_value());
+    ASSERT_TRUE((*journal)->Bind(bound).has_value());
+    ASSERT_TRUE((*journal)->StartRun().has_value());
     ASSERT_TRUE((*journal)->Sending({0, 4}).has_value());
     ASSERT_TRUE((*journal)->Sending({4, 4}).has_value());
     ASSERT_TRUE((*journal)->Accepted({4, 4}, {"{\"a\":4}", "{\"a\":5}", "{\"a\":6}", "{\"a\":7}"}).has_value());
     ASSERT_TRUE((*journal)->Sending({8, 2}).has_value());
+    ASSERT_TRUE((*journal)->Refused({8, 2}).has_value());
     ASSERT_TRUE((*journal)->Accepted({0, 2}, {"{\"a\":0}", "{\"a\":1}"}).has_value());
   }
   // A kill while the next record was written: it is cut short.
   std::string whole = ReadFile(path);
   WriteFile(path, whole + "A 8 2\n{\"a\":8}\n{\"a\"");
-  auto journal = Journal::Open(path);
+  auto journal = Journal::Open(path, false);
   ASSERT_TRUE(journal.has_value()) << journal.error().message();
   EXPECT_EQ(ReadFile(path), whole);
   const auto& accepted = (*journal)->accepted();
   ASSERT_EQ(accepted.size(), 2u);
   EXPECT_EQ(accepted[0].first, 0u);
   EXPECT_EQ(accepted[1].first, 4u);
-  EXPECT_EQ(FormatPositions((*journal)->in_flight()), "3-4, 9-10");
   std::vector<std::string> answers;
   ASSERT_TRUE((*journal)->ReadAnswers(accepted[1], [&](std::string_view a) { answers.emplace_back(a); }).has_value());
   EXPECT_EQ(answers, (std::vector<std::string>{"{\"a\":4}", "{\"a\":5}", "{\"a\":6}", "{\"a\":7}"}));
-  // The same body binds; another is refused.
-  EXPECT_TRUE((*journal)->Bind(0xABCDEF, 10).has_value());
-  auto other = (*journal)->Bind(0xABCDEE, 10);
-  ASSERT_FALSE(other.has_value());
-  EXPECT_NE(other.error().message().find("another body"), std::string::npos);
+
+  // A second run sends again what the first left without an answer (3-4)
+  // and what was refused (9-10): only the first are possibly sent twice,
+  // and stay so in every later run.
+  ASSERT_TRUE((*journal)->StartRun().has_value());
+  ASSERT_TRUE((*journal)->Sending({2, 2}).has_value());
+  ASSERT_TRUE((*journal)->Sending({8, 2}).has_value());
+  auto reread = Journal::Open(path, true);
+  ASSERT_TRUE(reread.has_value()) << reread.error().message();
+  for (Journal* j : {journal->get(), reread->get()}) {
+    auto twice = j->SentTwiceSoFar();
+    ASSERT_EQ(twice.size(), 1u);
+    EXPECT_EQ(FormatPositions(twice[0].ranges), "3-4");
+    EXPECT_GT(twice[0].run_started, 0);
+  }
+
+  // Bound to the same body, instance, account and endpoint.
+  EXPECT_TRUE((*journal)->Bind(bound).has_value());
+  JournalBinding other = bound;
+  other.fingerprint = 0xABCDEE;
+  EXPECT_THAT((*journal)->Bind(other), FailsWith(::testing::HasSubstr("another body")));
+  other = bound;
+  other.instance = "guid-2";
+  EXPECT_THAT((*journal)->Bind(other), FailsWith(::testing::HasSubstr("another instance (guid-1, not guid-2)")));
+  other = bound;
+  other.endpoint = "https://elsewhere";
+  EXPECT_THAT((*journal)->Bind(other), FailsWith(::testing::HasSubstr("another API endpoint")));
 
   WriteFile(path, "not a journal\n");
-  EXPECT_FALSE(Journal::Open(path).has_value());
+  EXPECT_FALSE(Journal::Open(path, false).has_value());
+  WriteFile(path, "pn-bulk-journal 1 0000000000abcdef 10\n");
+  EXPECT_THAT(Journal::Open(path, false), FailsWith(::testing::HasSubstr("written by an earlier version")));
 }
 
 TEST(BulkFingerprint, SameBytesSameValueWhateverThePieces) {

@@ -12,6 +12,7 @@
 #include "commands/pushservicev1/prepare.h"
 #include "commands/pushservicev1/results.h"
 #include "commands/pushservicev1/sender.h"
+#include "commands/session.h"
 #include "i18n/i18n.h"
 
 namespace pn::commands::pushservicev1 {
@@ -41,6 +42,8 @@ struct SendMessagesInBulkCommandRunner {
     push::SendMessagesInBulkOptions options;
     PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
     options.SetApplicationID(guid);
+    const Session& session = prepared.client->resolver().session();
+    PN_CHECK(campaign->BindJournal(guid, session.account_id, session.api_endpoint));
     if (campaign->absent()) {
       // Fails the checks of the options: there is no list.
       PN_TRY(auto outcome, Checked(SendMessagesInBulkSender::Send(*prepared.client, options)));

@@ -74,7 +74,7 @@ Result<std::shared_ptr<Campaign>> Campaign::Prepare(const CampaignFlags& flags) 
   PN_TRY(settings.max_request_bytes, ParseCount("max-request-bytes", flags.max_request_bytes, kDefaultMaxRequestBytes));
   settings.batch_size = c->batch_size_;
   if (!flags.journal.empty()) {
-    PN_TRY(c->journal_, Journal::Open(flags.journal));
+    PN_TRY(c->journal_, Journal::Open(flags.journal, flags.dry_run));
     settings.accepted = c->journal_->accepted();
     settings.fingerprint = true;
   }
@@ -83,19 +83,30 @@ Result<std::shared_ptr<Campaign>> Campaign::Prepare(const CampaignFlags& flags) 
   PN_TRY(c->plan_, BodyFault(PlanCampaign(c->source_, settings)));
   c->check_seconds_ = ThreadCpuSeconds() - start;
   if (c->plan_.fault_count > 0) return Fail(EntryFaults(c->plan_));
-  if (c->journal_ && !c->plan_.absent && !flags.dry_run)
-    PN_CHECK(c->journal_->Bind(c->plan_.fingerprint, c->plan_.messages));
+  if (c->journal_ && !c->plan_.absent) PN_CHECK(c->journal_->CheckBody(c->plan_.fingerprint, c->plan_.messages));
   return c;
+}
+
+Status Campaign::BindJournal(std::string instance, std::string account, std::string endpoint) {
+  if (!journal_ || plan_.absent) return {};
+  return journal_->Bind(
+      {plan_.fingerprint, plan_.messages, std::move(instance), std::move(account), std::move(endpoint)});
 }
 
 Status Campaign::PrintPlan(output::Utilities& utils) const {
   std::vector<std::uint64_t> sizes = plan_.BatchSizes();
+  std::uint64_t remaining = 0;
+  for (std::uint64_t n : sizes) remaining += n;
   std::string lower = AsciiLower(flags_.format);
   if (lower == "json" || lower == "yaml") {
     // {"messages": N, "batches": [n1, ...]}, members in that order.
     bool json = lower == "json";
-    std::string doc = json ? "{\n  \"messages\": " + std::to_string(plan_.messages) + ",\n  \"batches\": ["
-                           : "messages: " + std::to_string(plan_.messages) + "\nbatches:";
+    std::string doc = json ? "{\n  \"messages\": " + std::to_string(plan_.messages) + ",\n"
+                           : "messages: " + std::to_string(plan_.messages) + "\n";
+    if (journal_)
+      doc += json ? "  \"remaining\": " + std::to_string(remaining) + ",\n"
+                  : "remaining: " + std::to_string(remaining) + "\n";
+    doc += json ? "  \"batches\": [" : "batches:";
     for (std::size_t i = 0; i < sizes.size(); ++i)
       doc += json ? (i ? ",\n    " : "\n    ") + std::to_string(sizes[i]) : "\n- " + std::to_string(sizes[i]);
     if (json) doc += sizes.empty() ? "]\n}" : "\n  ]\n}";
@@ -103,9 +114,15 @@ Status Campaign::PrintPlan(output::Utilities& utils) const {
     utils.Say(doc);
     return {};
   }
-  utils.Say(i18n::Tr(
-      R"({{.Messages}} {{plural .Messages "message" "messages"}} would be sent in {{.Batches}} {{plural .Batches "request" "requests"}}.)",
-      {{"Messages", std::to_string(plan_.messages)}, {"Batches", std::to_string(sizes.size())}}));
+  if (journal_)
+    utils.Say(i18n::Tr("{{.Remaining}} of {{.Messages}} messages remain, {{.Batches}} requests.",
+                       {{"Remaining", std::to_string(remaining)},
+                        {"Messages", std::to_string(plan_.messages)},
+                        {"Batches", std::to_string(sizes.size())}}));
+  else
+    utils.Say(i18n::Tr(
+        R"({{.Messages}} {{plural .Messages "message" "messages"}} would be sent in {{.Batches}} {{plural .Batches "request" "requests"}}.)",
+        {{"Messages", std::to_string(plan_.messages)}, {"Batches", std::to_string(sizes.size())}}));
   if (sizes.empty()) return {};
   std::ostringstream table;
   auto printer = terminal::NewTable(table, {i18n::Tr("Batch"), i18n::Tr("Messages")});

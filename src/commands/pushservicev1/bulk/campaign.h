@@ -46,6 +46,10 @@ class Campaign : public std::enable_shared_from_this<Campaign> {
   // sent (listed by input position).
   static Result<std::shared_ptr<Campaign>> Prepare(const CampaignFlags& flags);
 
+  // Ties the journal, if any, to the resolved instance (its GUID), the
+  // account and the API endpoint: a journal of another is refused.
+  Status BindJournal(std::string instance, std::string account, std::string endpoint);
+
   // The body was JSON null: no list to send at all.
   bool absent() const { return plan_.absent; }
 

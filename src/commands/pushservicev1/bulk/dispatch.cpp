@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -119,6 +120,8 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
       }
       if (cut && std::chrono::steady_clock::now() >= *cut) return false;
       changed_.wait_for(lock, std::chrono::milliseconds(100));
+      // A log hears from a long batch too, not only when one ends.
+      if (!closed_) ShowProgress();
     }
     return true;
   }
@@ -203,7 +206,13 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
     ++started_;
     auto outcome = send_(body.Parts(b, e));
     ++requests_;
-    if (!outcome.ok() && outcome.response && outcome.response->GetStatusCode() == kTooLarge && e - b > 1) {
+    int status = outcome.response ? outcome.response->GetStatusCode() : 0;
+    // A refusal: the service did not take these (a 413 included, whether
+    // it came before or after the upload).
+    if (!outcome.ok() && journal_ && status >= 400 && status < 500) {
+      if (Status s = journal_->Refused(range); !s) AddReason(out.reasons, s.error().message());
+    }
+    if (!outcome.ok() && status == kTooLarge && e - b > 1) {
       std::size_t seen = refused_bytes_.load();
       while (bytes < seen && !refused_bytes_.compare_exchange_weak(seen, bytes)) {
       }
@@ -258,9 +267,13 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
       held_.erase(it);
       ++printed_;
     }
+    ShowProgress();
+    changed_.notify_all();
+  }
+
+  void ShowProgress() {
     progress_.Update(static_cast<std::size_t>(accepted_), static_cast<std::size_t>(failed_count_),
                      static_cast<std::size_t>(plan_.messages), plan_.segments.size());
-    changed_.notify_all();
   }
 
   void Print(const Segment& seg, SegmentOutcome& out) {
@@ -303,6 +316,22 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
 
 namespace {
 
+// The entries the journal knows as possibly sent twice, by the run that
+// first sent them without an answer.
+void SaySentTwice(Journal& journal) {
+  for (const SentTwice& twice : journal.SentTwiceSoFar()) {
+    char started[32] = "?";
+    std::time_t at = static_cast<std::time_t>(twice.run_started);
+    std::tm utc{};
+    if (gmtime_r(&at, &utc)) std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    std::cerr << i18n::Tr(
+                     "Messages at input positions {{.Positions}}, sent without an answer by a run started "
+                     "{{.Started}}, were sent again: they were possibly sent twice.",
+                     {{"Positions", FormatPositions(twice.ranges)}, {"Started", started}})
+              << "\n";
+  }
+}
+
 // What was accepted, in the form chosen: the table of IDs (after "OK" when
 // nothing failed), the end of the document written so far, or the query's
 // answer over the whole list.
@@ -338,8 +367,17 @@ Status Finish(output::Utilities& utils, AnswerPrinter& printer, PrintMode mode, 
 
 Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
   PrintMode mode = ModeOf(flags_.format, flags_.query);
+  if (journal_ && !plan_.segments.empty() && !InterruptSignal()) PN_CHECK(journal_->StartRun());
   auto dispatcher =
       std::make_shared<Dispatcher>(shared_from_this(), plan_, source_, journal_.get(), mode, parallel_, send);
+  if (std::uint64_t earlier = journal_ ? journal_->accepted_count() : 0; earlier > 0) {
+    std::cerr << i18n::Tr("Resuming from {{.Path}}: {{.Accepted}} of {{.Total}} messages already accepted",
+                          {{"Path", flags_.journal},
+                           {"Accepted", std::to_string(earlier)},
+                           {"Total", std::to_string(plan_.messages)}})
+              << "\n";
+    dispatcher->progress().SetEarlier(static_cast<std::size_t>(earlier));
+  }
   dispatcher->Run();
   AnswerPrinter& printer = dispatcher->printer();
   ProgressLine& progress = dispatcher->progress();
@@ -350,12 +388,14 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
   const auto& failed = dispatcher->failed();
   std::uint64_t total = plan_.messages;
   std::string saved = SaveWhatFailed(failed);
-  if (journal_ && !journal_->in_flight().empty())
-    std::cerr << i18n::Tr(
-                     "Messages at input positions {{.Positions}} were being sent when an earlier run stopped: "
-                     "they were possibly sent twice.",
-                     {{"Positions", FormatPositions(journal_->in_flight())}})
-              << "\n";
+  std::uint64_t failed_count = total - dispatcher->accepted();
+  const auto& reasons = dispatcher->reasons();
+  // One request refused as a whole fails as it always did: with its reason.
+  bool refused_whole = failed_count == total && dispatcher->requests() == 1 && reasons.size() == 1;
+  // The table's rows first: the summary must not scroll away above them.
+  Status finished =
+      failed_count < total || total == 0 ? Finish(utils, printer, mode, failed_count == 0, flags_) : Status{};
+  if (journal_) SaySentTwice(*journal_);
   if (mode == PrintMode::kTable) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", progress.Elapsed());
@@ -368,11 +408,8 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
                 {"Seconds", seconds}})
         << "\n";
   }
-  std::uint64_t failed_count = total - dispatcher->accepted();
-  const auto& reasons = dispatcher->reasons();
-  // One request refused as a whole fails as it always did: with its reason.
-  if (failed_count == total && dispatcher->requests() == 1 && reasons.size() == 1) return Fail(reasons.front() + saved);
-  if (failed_count < total || total == 0) PN_CHECK(Finish(utils, printer, mode, failed_count == 0, flags_));
+  if (refused_whole) return Fail(reasons.front() + saved);
+  PN_CHECK(finished);
   if (dispatcher->print_error()) return Fail(*dispatcher->print_error());
   if (failed_count == 0) return {};
   std::string text = i18n::Tr(

@@ -47,7 +47,7 @@ std::string FormatDuration(double seconds) {
 void ProgressLine::Update(std::size_t accepted, std::size_t failed, std::size_t total, std::size_t batches) {
   auto now = Clock::now();
   double elapsed = std::chrono::duration<double>(now - start_).count();
-  double rate = elapsed > 0 ? static_cast<double>(accepted) / elapsed : 0;
+  double rate = elapsed > 0 && accepted > earlier_ ? static_cast<double>(accepted - earlier_) / elapsed : 0;
   if (style_ == ProgressStyle::kLog) {
     if (now - last_ < interval_ || accepted + failed >= total) return;
     last_ = now;

@@ -27,6 +27,9 @@ class ProgressLine {
   // tenth of a second, and always at the end of the list) once there is more
   // than one batch; in a log a line goes out when the interval has passed.
   void Update(std::size_t accepted, std::size_t failed, std::size_t total, std::size_t batches);
+  // Messages accepted before this run (a resumed campaign): not counted in
+  // the rate.
+  void SetEarlier(std::size_t accepted) { earlier_ = accepted; }
   // Removes the terminal line, if it was drawn.
   void Clear();
   double Elapsed() const;
@@ -39,6 +42,7 @@ class ProgressLine {
   ProgressStyle style_;
   std::FILE* out_;
   bool drawn_ = false;
+  std::size_t earlier_ = 0;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_{};
   Clock::duration interval_;
