@@ -27,6 +27,9 @@ class ProgressLine {
   // tenth of a second, and always at the end of the list) once there is more
   // than one batch; in a log a line goes out when the interval has passed.
   void Update(std::size_t accepted, std::size_t failed, std::size_t total, std::size_t batches);
+  // Any other line of progress, shown as Update shows its own: redrawn on a
+  // terminal, a plain line at the interval in a log.
+  void Show(const std::string& line);
   // Removes the terminal line, if it was drawn.
   void Clear();
   double Elapsed() const;
