@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "commands/pushservicev1/results.h"
+#include "i18n/i18n.h"
 
 namespace pn::commands::pushservicev1::report {
 namespace {
@@ -50,7 +51,7 @@ void Record(FetchRun& run, std::uint32_t i, Answer answer) {
     return;
   }
   if (!answer.result || !answer.result->Status) {
-    run.statuses.SetFailed(i, "the answer holds no status");
+    run.statuses.SetFailed(i, i18n::Tr("the answer holds no status"));
     return;
   }
   std::vector<std::string> errors;
