@@ -62,7 +62,7 @@ Result<std::chrono::seconds> ParseDuration(std::string_view text) {
     if (ec != std::errc() || end == rest.data() + rest.size() || n < 0 || n > 1000000) return bad();
     std::size_t unit = units.find(*end);
     if (unit == std::string_view::npos) return bad();
-    total += std::chrono::seconds(n * (unit == 0 ? 3600 : unit == 1 ? 60 : 1));
+    total += std::chrono::seconds(n * (*end == 'h' ? 3600 : *end == 'm' ? 60 : 1));
     units = units.substr(unit + 1);
     rest = rest.substr(static_cast<std::size_t>(end - rest.data()) + 1);
   }
