@@ -2,8 +2,15 @@
 // every input form, counts and error rows, one session renewal and one
 // instance resolution whatever the number of IDs, unknown messages, a
 // status request failing for good, a 429 pausing the run, and --wait.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
@@ -282,6 +289,69 @@ TEST(MessageReport, WaitFailsWhenTheTimeIsUpFirst) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("4 messages are not in SENT: QUEUED 3, not found 1"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("QUEUED      3"), std::string::npos) << r.out;
+}
+
+// Runs the plug-in with standard error on a pseudo-terminal and standard
+// output to `out_file`; once the terminal shows `cue`, sends SIGINT. The
+// exit status.
+int InterruptAfter(const std::string& cue, const std::vector<std::string>& args, const RunOptions& o,
+                   const std::string& out_file, std::string& screen) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  const std::string program = PluginPath();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(slave, 2);
+    if (chdir(o.cwd.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : o.env) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  bool sent = false;
+  int status = -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!sent && screen.find(cue) != std::string::npos) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    screen.append(buf, static_cast<std::size_t>(n));
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(MessageReport, InterruptWhileWaitingPrintsTheReportSoFar) {
+  Session s(SandboxOptions{.seed_json = SeedWith(R"({"pending_seconds": 600})")}, {});
+  std::vector<std::string> ids = IdsOf(SendCampaign(s, 3));
+  std::string screen;
+  int status =
+      InterruptAfter("asking again in", {"ms", "report", "--ids", Joined(ids, ","), "--wait", "10m", "--until", "SENT"},
+                     s.Options(), s.work().File("report.txt"), screen);
+  EXPECT_EQ(status, 130) << screen;
+  EXPECT_NE(screen.find("0 of 3 messages in SENT; asking again in 1s"), std::string::npos) << screen;
+  EXPECT_NE(ReadFile(s.work().File("report.txt")).find("QUEUED   3"), std::string::npos)
+      << ReadFile(s.work().File("report.txt"));
 }
 
 }  // namespace
