@@ -145,6 +145,9 @@ TEST(MessageReport, EveryInputFormGivesTheCampaignInOrder) {
   auto one = s.Pn({"ms", "send", "--message", R"({"alert":"solo"})", "--output", "json"});
   ASSERT_EQ(one.status, 0) << one.err;
   WriteFile(s.work().File("one.json"), one.out);
+  auto queried = s.Pn({"ms", "report", "--ids", "@sent.json", "--query", "statuses", "--output", "json"});
+  ASSERT_EQ(queried.status, 0) << queried.err;
+  EXPECT_EQ(queried.out, "{\n  \"SENT\": 6\n}\n");
   auto r = s.Pn({"ms", "report", "--ids", "@one.json", "--output", "yaml"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "messages:\n- errors: []\n  messageId: " + JsonOutput(one.out).find("messageId")->text() +
@@ -180,7 +183,9 @@ TEST(MessageReport, CountsErrorRowsAndUnknownMessages) {
   auto before = RequestKinds(s);
   auto r = s.Pn({"ms", "report", "--ids", Joined(ids, ",")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Diff(RequestKinds(s), before)["status"], 10u);
+  auto used = Diff(RequestKinds(s), before);
+  EXPECT_EQ(used["status"], 10u);
+  EXPECT_EQ(used["controller"], 0u);  // an unknown message is no refusal of the cached instance
   // Highest count first, then the messages with errors.
   std::size_t sent = r.out.find("SENT        6"), failed = r.out.find("FAILED      3"),
               unknown = r.out.find("not found   1");
@@ -289,6 +294,7 @@ TEST(MessageReport, WaitFailsWhenTheTimeIsUpFirst) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("4 messages are not in SENT: QUEUED 3, not found 1"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("QUEUED      3"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("OK\n"), std::string::npos) << r.out;
 }
 
 // Runs the plug-in with standard error on a pseudo-terminal and standard

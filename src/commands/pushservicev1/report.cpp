@@ -94,7 +94,7 @@ struct ReportCommandRunner {
     if (wait) {
       StopOnInterrupt(stop_run);
       pending = WaitForStatuses(run, *wait);
-      Print(format, document, statuses, true);
+      Print(format, document, statuses, pending.empty() && statuses.Failures() == 0);
     } else if (document) {
       DocumentWriter writer(std::cout, format, *ids, statuses);
       writer.Head();
