@@ -59,6 +59,7 @@ TEST(MessageHelp, AliasListsSortedVisibleCommandsPaddedTo14) {
             "\n"
             "COMMANDS:\n"
             "  get            Get Message.\n"
+            "  report         Report the delivery status of many messages.\n"
             "  send           Send message with different options.\n"
             "  send-in-bulk   Send Bulk Messages.\n"
             "\n"

@@ -2,6 +2,7 @@
 // each with a generated ID and a delivery status, and returns stored
 // messages and their status. Callers present a bearer token of the
 // instance's account (or the instance's app secret, when it has one).
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -30,7 +31,23 @@ Reply Unauthorized(std::string message) {
 struct StoredMessage {
   std::string app;
   std::string response;  // the message as the service returns it, as compact JSON (large campaigns)
+  std::chrono::steady_clock::time_point stored_at;
+  std::uint64_t ordinal = 0;  // 1 for the first message stored
 };
+
+// The status of a stored message as the world's delivery rule has it now.
+json::Value StatusOf(const World& world, const StoredMessage& m) {
+  if (!world.delivery) return json::Value(json::Object{{"status", world.message_status}});
+  const Delivery& d = *world.delivery;
+  double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - m.stored_at).count();
+  if (age < d.pending_seconds) return json::Value(json::Object{{"status", d.pending}});
+  if (d.failed_every > 0 && m.ordinal % static_cast<std::uint64_t>(d.failed_every) == 0) {
+    json::Array errors;
+    for (const auto& e : d.errors) errors.push_back(json::Value(e));
+    return json::Value(json::Object{{"status", "FAILED"}, {"errors", json::Value(std::move(errors))}});
+  }
+  return json::Value(json::Object{{"status", d.status}});
+}
 
 class MessageStore {
  public:
@@ -45,7 +62,8 @@ class MessageStore {
       for (const char* key : {"message", "settings", "validate", "target"})
         if (const json::Value* v = body->find(key)) response.set(key, *v);
       response.set("messageId", id);
-      messages_[id] = StoredMessage{app, lean ? "{}" : json::Write(response)};
+      messages_[id] =
+          StoredMessage{app, lean ? "{}" : json::Write(response), std::chrono::steady_clock::now(), ++stored_};
       replies.push_back(std::move(response));
     }
     return replies;
@@ -60,9 +78,17 @@ class MessageStore {
     return std::move(*parsed);
   }
 
+  std::optional<json::Value> FindStatus(const World& world, const std::string& app, const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    auto it = messages_.find(id);
+    if (it == messages_.end() || it->second.app != app) return std::nullopt;
+    return StatusOf(world, it->second);
+  }
+
  private:
   mutable std::mutex mutex_;
   std::map<std::string, StoredMessage> messages_;
+  std::uint64_t stored_ = 0;
 };
 
 std::string CheckStrings(const json::Value& list, const std::string& where) {
@@ -144,10 +170,10 @@ class PushService {
   Reply Get(const Exchange& ex, bool status_only) {
     auto admitted = Admit(ex);
     if (!admitted) return admitted.error();
-    auto message = store_.Find(ex.captures[0], ex.captures[1]);
+    auto message = status_only ? store_.FindStatus(platform_.world, ex.captures[0], ex.captures[1])
+                               : store_.Find(ex.captures[0], ex.captures[1]);
     if (!message) return PushError(404, "FPWSE0008E", "Message " + ex.captures[1] + " was not found");
-    if (!status_only) return JsonReply(200, *message);
-    return JsonReply(200, json::Value(json::Object{{"status", platform_.world.message_status}}));
+    return JsonReply(200, *message);
   }
 
  private:

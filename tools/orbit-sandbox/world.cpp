@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include <cstdlib>
+
 namespace pn::sandbox {
 namespace {
 
@@ -154,6 +156,31 @@ Status LoadRefreshTokens(const json::Value& seed, World& world) {
   return {};
 }
 
+Status LoadDelivery(const json::Value& rule, World& world) {
+  if (!rule.is_object()) return Fail("seed: \"delivery\" must be an object");
+  Delivery d;
+  if (const json::Value* v = Member(rule, "pending"); v && v->is_string()) d.pending = v->text();
+  if (const json::Value* v = Member(rule, "status"); v && v->is_string()) d.status = v->text();
+  if (const json::Value* v = Member(rule, "pending_seconds")) {
+    if (!v->is_number()) return Fail("seed: \"delivery.pending_seconds\" must be a number");
+    d.pending_seconds = std::strtod(v->text().c_str(), nullptr);
+  }
+  if (const json::Value* v = Member(rule, "failed_every")) {
+    char* end = nullptr;
+    long long n = v->is_number() ? std::strtoll(v->text().c_str(), &end, 10) : -1;
+    if (n < 0 || (end && *end != '\0')) return Fail("seed: \"delivery.failed_every\" must be a whole number");
+    d.failed_every = n;
+  }
+  if (const json::Value* v = Member(rule, "errors"); v && v->is_array()) {
+    d.errors.clear();
+    for (const json::Value& e : v->items())
+      if (e.is_string()) d.errors.push_back(e.text());
+  }
+  if (d.status.empty()) d.status = world.message_status;
+  world.delivery = std::move(d);
+  return {};
+}
+
 Status LoadKnobs(const json::Value& seed, World& world) {
   auto integer = [&](std::string_view key, std::int64_t& out) -> Status {
     if (const json::Value* v = Member(seed, key)) {
@@ -176,6 +203,7 @@ Status LoadKnobs(const json::Value& seed, World& world) {
   }
   if (const json::Value* v = Member(seed, "message_status"); v && v->is_string()) world.message_status = v->text();
   if (const json::Value* v = Member(seed, "faults")) world.faults = *v;
+  if (const json::Value* v = Member(seed, "delivery")) PN_CHECK(LoadDelivery(*v, world));
   return {};
 }
 

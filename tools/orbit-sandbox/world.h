@@ -17,6 +17,11 @@
 //   "client_id", "client_secret": basic client credentials of the refresh-token grant ("zv", "zv";
 //                      a null secret lets any pass)
 //   "message_status":  delivery status of every stored message (default "SENT")
+//   "delivery":        {"pending","pending_seconds","status","failed_every","errors"}: a status that
+//                      changes over time instead: "pending" (default "QUEUED") for the first
+//                      `pending_seconds` after the message was stored, then "status" (default
+//                      "message_status"); every `failed_every`-th message stored ends "FAILED" with
+//                      "errors" (default ["Invalid device token"]) instead
 //   "faults":          fault rules (faults.h)
 #include <optional>
 #include <string>
@@ -52,6 +57,15 @@ struct SeededRefreshToken {
   bool expired = false;
 };
 
+// How a stored message's status changes over time.
+struct Delivery {
+  std::string pending = "QUEUED";
+  double pending_seconds = 0;
+  std::string status;  // empty: the world's message_status
+  std::int64_t failed_every = 0;
+  std::vector<std::string> errors{"Invalid device token"};
+};
+
 struct World {
   std::vector<Account> accounts;
   std::vector<std::pair<std::string, Principal>> api_keys;  // key → principal
@@ -65,6 +79,7 @@ struct World {
   std::string client_id = "zv";                     // basic client id of the refresh-token grant
   std::optional<std::string> client_secret = "zv";  // seed null: any secret passes
   std::string message_status = "SENT";              // delivery status of every stored message
+  std::optional<Delivery> delivery;                 // none: message_status, always
   json::Value faults = json::Value::EmptyArray();
 
   const Account* FindAccount(std::string_view guid) const;

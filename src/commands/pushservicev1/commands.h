@@ -15,6 +15,7 @@ std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetGetMessageCommand(output::Utilities& utils);
+std::unique_ptr<cli::Command> GetReportCommand(output::Utilities& utils);
 
 // The --dry-run flag of the send commands: its text (one catalogue entry
 // for both) and whether it was given.

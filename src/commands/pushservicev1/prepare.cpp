@@ -44,7 +44,7 @@ Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const 
   if (opening.check) PN_CHECK(opening.check());
   if (!opening.progress.empty()) utils.Progress(opening.progress, OutputFormat);
   PN_TRY(std::string name, resolver->Name(ChosenInstance));
-  PN_TRY(auto client, PushClient::Open(std::move(resolver), name));
+  PN_TRY(auto client, PushClient::Open(std::move(resolver), name, opening.adapt_client));
   return Prepared{std::move(client)};
 }
 

@@ -15,8 +15,9 @@
 namespace pn::commands::pushservicev1 {
 
 struct Opening {
-  std::string_view progress;                // said before the instance is resolved; empty: nothing
-  std::function<Status()> check = nullptr;  // the command's own flag checks, if any
+  std::string_view progress;                 // said before the instance is resolved; empty: nothing
+  std::function<Status()> check = nullptr;   // the command's own flag checks, if any
+  PushClient::Adapt adapt_client = nullptr;  // a change to the clients built, if any
 };
 
 // What the opening made: the client handle over the resolved instance.

@@ -56,40 +56,47 @@ bool RefusesToken(int status) { return status == 401 || status == 403 || status 
 
 }  // namespace
 
-PushClient::PushClient(std::shared_ptr<InstanceResolver> resolver, Instance instance, Client client)
+PushClient::PushClient(std::shared_ptr<InstanceResolver> resolver, Instance instance, Client client, Adapt adapt)
     : resolver_(std::move(resolver)),
       instance_(std::move(instance)),
       cached_(instance_.from_cache() ? client : nullptr),
+      adapt_(std::move(adapt)),
       current_(std::move(client)) {}
 
-Result<Client> PushClient::Build(const InstanceResolver& resolver, const Instance& instance) {
+Result<Client> PushClient::Build(const InstanceResolver& resolver, const Instance& instance, const Adapt& adapt) {
+  Result<Client> client;
   if (instance.from_cache()) {
     auto signer = std::make_shared<core::BearerTokenAuthenticator>();
     signer->BearerToken = instance.cached_token;
-    return NewPushClient(signer, instance.push_url);
+    client = NewPushClient(signer, instance.push_url);
+  } else {
+    auto iam = std::make_shared<core::IamAuthenticator>();
+    iam->ApiKey = instance.api_key;
+    iam->URL = instance.token_url;
+    std::shared_ptr<core::Authenticator> signer = iam;
+    if (resolver.session().cache)
+      signer = std::make_shared<StoringSigner>(iam, resolver.CacheKey(instance.name), instance);
+    client = NewPushClient(signer, instance.push_url);
   }
-  auto iam = std::make_shared<core::IamAuthenticator>();
-  iam->ApiKey = instance.api_key;
-  iam->URL = instance.token_url;
-  if (!resolver.session().cache) return NewPushClient(iam, instance.push_url);
-  return NewPushClient(std::make_shared<StoringSigner>(iam, resolver.CacheKey(instance.name), instance),
-                       instance.push_url);
+  if (client && adapt) adapt(**client);
+  return client;
 }
 
 Result<std::shared_ptr<PushClient>> PushClient::Open(std::shared_ptr<InstanceResolver> resolver,
-                                                     const std::string& name) {
+                                                     const std::string& name, Adapt adapt) {
   trace::StartLogger(resolver->session().trace);
   trace::Logger->Println({"Initializing service instance."});
   PN_TRY(Instance instance, resolver->Resolve(name));
-  auto client = Build(*resolver, instance);
+  auto client = Build(*resolver, instance, adapt);
   // A cached token whose client cannot be built is passed over.
   if (!client && instance.from_cache()) {
     PN_TRY(instance, resolver->ResolveThroughController(name));
-    client = Build(*resolver, instance);
+    client = Build(*resolver, instance, adapt);
   }
   if (!client) return Fail(client.error());
   bool from_cache = instance.from_cache();
-  auto handle = std::shared_ptr<PushClient>(new PushClient(std::move(resolver), std::move(instance), *client));
+  auto handle =
+      std::shared_ptr<PushClient>(new PushClient(std::move(resolver), std::move(instance), *client, std::move(adapt)));
   trace::Logger->Println(
       {from_cache ? "Service instance initialized from the cache." : "Service instance initialized successfully."});
   return handle;
@@ -114,7 +121,7 @@ Result<PushClient::Retry> PushClient::ResolveAfresh(int status) {
   cache::Drop(resolver_->CacheKey(instance_.name));
   resolver_->controller().Forget(instance_.name);
   PN_TRY(Instance fresh, resolver_->ResolveThroughController(instance_.name));
-  PN_TRY(Client client, Build(*resolver_, fresh));
+  PN_TRY(Client client, Build(*resolver_, fresh, adapt_));
   std::string guid = fresh.app_guid;
   if (guid.empty()) {
     PN_TRY(guid, resolver_->controller().ApplicationId(instance_.name));

@@ -6,6 +6,7 @@
 // resolved afresh through the resource controller and the request sent once
 // more with the GUID found. Shared by the bulk workers; a failure of the
 // fresh resolution is the refused request's error, never an exit.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,9 +22,13 @@ namespace push = ::pn::pushservicev1;
 
 class PushClient {
  public:
+  // A change made to every client built, a fresh resolution's included.
+  using Adapt = std::function<void(push::PushServiceV1&)>;
+
   // Resolves the named instance and builds its client; traces
   // "Initializing service instance." and how the instance was found.
-  static Result<std::shared_ptr<PushClient>> Open(std::shared_ptr<InstanceResolver> resolver, const std::string& name);
+  static Result<std::shared_ptr<PushClient>> Open(std::shared_ptr<InstanceResolver> resolver, const std::string& name,
+                                                  Adapt adapt = nullptr);
 
   // Calls `op(client, options)`; after a refusal of the cached token, once
   // more with the client and GUID of the fresh resolution.
@@ -55,9 +60,10 @@ class PushClient {
     std::string app_guid;
   };
 
-  PushClient(std::shared_ptr<InstanceResolver> resolver, Instance instance,
-             std::shared_ptr<push::PushServiceV1> client);
-  static Result<std::shared_ptr<push::PushServiceV1>> Build(const InstanceResolver& resolver, const Instance& instance);
+  PushClient(std::shared_ptr<InstanceResolver> resolver, Instance instance, std::shared_ptr<push::PushServiceV1> client,
+             Adapt adapt);
+  static Result<std::shared_ptr<push::PushServiceV1>> Build(const InstanceResolver& resolver, const Instance& instance,
+                                                            const Adapt& adapt);
 
   // Nothing when `status` to `used` is the answer; otherwise where to send
   // again, or why that cannot be. Resolves afresh at most once.
@@ -67,6 +73,7 @@ class PushClient {
   std::shared_ptr<InstanceResolver> resolver_;
   Instance instance_;
   std::shared_ptr<push::PushServiceV1> cached_;  // the client over a cached token, if any
+  Adapt adapt_;
 
   mutable std::mutex mu_;  // current_
   std::shared_ptr<push::PushServiceV1> current_;

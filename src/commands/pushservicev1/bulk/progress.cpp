@@ -77,6 +77,19 @@ void ProgressLine::Update(std::size_t accepted, std::size_t failed, std::size_t 
   drawn_ = true;
 }
 
+void ProgressLine::Show(const std::string& line) {
+  auto now = Clock::now();
+  if (style_ == ProgressStyle::kLog) {
+    if (now - last_ < interval_) return;
+    last_ = now;
+    std::fprintf(out_, "%s\n", line.c_str());
+  } else {
+    std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+    drawn_ = true;
+  }
+  std::fflush(out_);
+}
+
 void ProgressLine::Clear() {
   if (!drawn_) return;
   std::fputs("\r\x1b[K", out_);

@@ -30,6 +30,9 @@ class ProgressLine {
   // Messages accepted before this run (a resumed campaign): not counted in
   // the rate.
   void SetEarlier(std::size_t accepted) { earlier_ = accepted; }
+  // Any other line of progress, shown as Update shows its own: redrawn on a
+  // terminal, a plain line at the interval in a log.
+  void Show(const std::string& line);
   // Removes the terminal line, if it was drawn.
   void Clear();
   double Elapsed() const;
