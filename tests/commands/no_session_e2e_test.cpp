@@ -41,10 +41,14 @@ TEST(NoSession, AFailedRenewalIsNamedWhenTheControllerRefuses) {
   s.sandbox().SetFaults("[]");
   EXPECT_EQ(init.status, 1);
   EXPECT_NE(init.err.find("401 Unauthorized"), std::string::npos) << init.err;
-  EXPECT_TRUE(init.err.ends_with("\nThe session could not be renewed; 'orbit login' renews it.\n\n")) << init.err;
+  // The failure says why the renewal failed.
+  const std::string renewal =
+      "\nThe session could not be renewed (Error response from server. Status code: 400; message: "
+      "{\"errorMessage\":\"gone\"}); 'orbit login' renews it.\n\n";
+  EXPECT_TRUE(init.err.ends_with(renewal)) << init.err;
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("FAILED\nApi key not found for instance push-demo."), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\nThe session could not be renewed; 'orbit login' renews it.\n\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(renewal), std::string::npos) << r.err;
   EXPECT_TRUE(s.PushRequests().empty());
 }
 

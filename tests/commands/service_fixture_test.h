@@ -18,6 +18,7 @@
 #include "testing/process.h"
 #include "testing/sandbox.h"
 #include "testing/scoped_env.h"
+#include "trace/transport.h"
 
 namespace pn::commands::pushservicev1::fixture {
 
@@ -101,6 +102,8 @@ class PlatformSession {
     // The cache folder is process-wide; these tests resolve every time.
     env_.Set("PN_CACHE", "off");
     terminal::SetColorsEnabled(false);
+    // Every client traces through the stage the plug-in start installs.
+    trace::InstallHttpTrace();
   }
   ScopedEnv& env() { return env_; }
 

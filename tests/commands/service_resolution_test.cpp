@@ -240,11 +240,13 @@ TEST(ResolveTrace, LookupLinesInOrderWithSecretsMasked) {
   std::string trace = testing::ReadFile(trace_file);
 
   std::size_t at = 0;
-  for (const char* expected : {"Retrieving api key.\n", "GET /v2/resource_keys?resource_group_id=rg-main-0001 HTTP/1.1",
-                               "Authorization: [PRIVATE DATA HIDDEN]", "\"apikey\":\"[PRIVATE DATA HIDDEN]\"",
-                               "Retrieving ApplicationID for the instance push-a.\n",
-                               "GET /v2/resource_instances?resource_group_id=rg-main-0001 HTTP/1.1",
-                               "ApplicationID guid-a1.\n", "Found api key for instance push-a\n"}) {
+  for (const char* expected :
+       {"Retrieving api key.\n", "GET /v2/resource_keys?resource_group_id=rg-main-0001 HTTP/1.1",
+        "Authorization: [PRIVATE DATA HIDDEN]",
+        // A key's credentials are hidden whole.
+        "\"credentials\":\"[PRIVATE DATA HIDDEN]\"", "Retrieving ApplicationID for the instance push-a.\n",
+        "GET /v2/resource_instances?resource_group_id=rg-main-0001 HTTP/1.1", "ApplicationID guid-a1.\n",
+        "Found api key for instance push-a\n"}) {
     std::size_t found = trace.find(expected, at);
     ASSERT_NE(found, std::string::npos) << "missing in order: " << expected << "\n" << trace;
     at = found + 1;

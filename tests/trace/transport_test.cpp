@@ -121,6 +121,26 @@ TEST_F(TraceTransportTest, HidesBinaryBodiesAndSkipsFailedExchanges) {
   EXPECT_EQ(trace.find("RESPONSE:"), std::string::npos) << trace;
 }
 
+TEST(ShownBody, ALargeBodyIsMaskedThenCutOnACharacterBoundaryWithItsSize) {
+  const std::string small = R"({"password":"p"})";
+  EXPECT_EQ(ShownBody(small, small.size()), R"({"password":"[PRIVATE DATA HIDDEN]"})");
+
+  // A secret before the cut is masked; a two-byte character that, once
+  // masked, lies across the cut is not split. Only a part of the body is
+  // passed, with the size of the whole.
+  const std::string masked_start = R"({"apikey":"[PRIVATE DATA HIDDEN]",")";
+  std::string large =
+      R"({"apikey":"K",")" + std::string(kShownBodyBytes - 1 - masked_start.size(), 'a') + "\xC3\xA9" + "tail";
+  std::string shown = ShownBody(large, large.size() + 1000);
+  EXPECT_EQ(shown.find("\"K\""), std::string::npos);
+  EXPECT_NE(shown.find(R"({"apikey":"[PRIVATE DATA HIDDEN]")"), std::string::npos);
+  EXPECT_EQ(shown.find("\xC3"), std::string::npos) << "a character cut in two";
+  EXPECT_EQ(shown.find("tail"), std::string::npos);
+  const std::string note = "bytes; " + std::to_string(large.size() + 1000) + " bytes in all]";
+  EXPECT_TRUE(shown.ends_with(note)) << shown.substr(shown.size() - 80);
+  EXPECT_EQ(shown.find("a\n[body cut after " + std::to_string(kShownBodyBytes - 1) + " bytes;"), kShownBodyBytes - 2);
+}
+
 TEST(FormatLocalTime, UsesTheLocalOffset) {
   using Env = std::map<std::string, std::optional<std::string>>;
   auto t = std::chrono::system_clock::from_time_t(1590996600);  // 2020-06-01T07:30:00Z
