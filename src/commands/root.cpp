@@ -3,7 +3,7 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/quote.h"
+#include "base/quote.h"
 #include "commands/help_layout.h"
 #include "commands/pushservicev1/group.h"
 #include "i18n/i18n.h"
@@ -31,7 +31,7 @@ Error Worded(const Error& error) {
   const auto* stray = error.As<cli::UnexpectedArgument>();
   if (!stray) return error;
   std::string message = i18n::Tr("unexpected argument {{.Argument}}: {{.Command}} takes flags only",
-                                 {{"Argument", cli::Quote(stray->word)}, {"Command", stray->command}});
+                                 {{"Argument", Quote(stray->word)}, {"Command", stray->command}});
   if (!stray->hint.empty()) message += " " + stray->hint;
   return Error::With(message, *stray);
 }

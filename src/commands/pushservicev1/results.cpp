@@ -4,8 +4,8 @@
 #include <array>
 
 #include "base/edit_distance.h"
+#include "base/quote.h"
 #include "base/strings.h"
-#include "cli/quote.h"
 #include "i18n/i18n.h"
 
 namespace pn::commands::pushservicev1 {
@@ -22,10 +22,9 @@ Status CheckOutputFormat(const std::string& format) {
   if (format.empty() || std::find(kFormats.begin(), kFormats.end(), lower) != kFormats.end()) return {};
   std::string_view nearest = Nearest(format, kFormats, 2);
   if (nearest.empty())
-    return Fail(
-        i18n::Tr("--output: unknown format {{.Format}}; use json, yaml or table", {{"Format", cli::Quote(format)}}));
+    return Fail(i18n::Tr("--output: unknown format {{.Format}}; use json, yaml or table", {{"Format", Quote(format)}}));
   return Fail(i18n::Tr("--output: unknown format {{.Format}} (did you mean {{.Nearest}}?); use json, yaml or table",
-                       {{"Format", cli::Quote(format)}, {"Nearest", cli::Quote(nearest)}}));
+                       {{"Format", Quote(format)}, {"Nearest", Quote(nearest)}}));
 }
 
 Error NotJson(const core::DetailedResponse& response) {
