@@ -9,6 +9,7 @@
 
 #include "base/json/parse.h"
 #include "base/json/scan.h"
+#include "base/utf8.h"
 #include "core/raw.h"
 #include "core/unmarshal.h"
 #include "push/readers.h"
@@ -27,7 +28,12 @@ class Scanner {
   explicit Scanner(std::string_view text, Members members = Members::kIgnoreUnknown)
       : s_(text), refuse_unknown_(members == Members::kRefuseUnknown) {}
 
+  // The user's input: unknown and repeated members, and text that is not
+  // what was typed, are left to the document path for its error.
   bool refuse_unknown() const { return refuse_unknown_; }
+  json::Strictness strictness() const {
+    return refuse_unknown_ ? json::Strictness::kUserInput : json::Strictness::kLenient;
+  }
 
   void Blanks() {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
@@ -90,9 +96,9 @@ class Scanner {
     ++pos_;
     if (!escaped) {
       out.assign(s_.data() + start, pos_ - 1 - start);
-      return true;
+      return !refuse_unknown_ || utf8::Valid(out);
     }
-    auto value = json::Parse(s_.substr(start - 1, pos_ - start + 1));
+    auto value = json::Parse(s_.substr(start - 1, pos_ - start + 1), strictness());
     if (!value || !value->is_string()) return false;
     out = std::move(value->text());
     return true;
@@ -186,7 +192,7 @@ bool ReadValue(Scanner& sc, V& out, int depth) {
   } else if constexpr (std::is_same_v<V, json::Value>) {
     std::string_view raw;
     if (!sc.Raw(raw, depth)) return false;
-    auto value = json::Parse(raw);
+    auto value = json::Parse(raw, sc.strictness());
     if (!value) return false;
     out = std::move(*value);
     return true;
@@ -205,19 +211,29 @@ bool ReadValue(Scanner& sc, V& out, int depth) {
 
 // Members in document order; a repeated member replaces the earlier one,
 // null makes a field absent, unknown members are skipped (or left to the
-// document path for its error, when they are refused).
+// document path for its error, when they are refused, as repeated ones are).
 template <Described R>
 bool ReadRecord(Scanner& sc, R& record, int depth) {
+  static_assert(FieldCount<R>() <= 64, "the fields seen are one bit each");
   if (depth > kMaxDepth || !sc.Eat('{')) return false;
   if (sc.Eat('}')) return true;
   std::string key;
+  std::uint64_t seen = 0;
   do {
     key.clear();
     if (!sc.String(key) || !sc.Eat(':')) return false;
     bool known = false, ok = true;
+    int index = -1;
     ForEachField<R>([&](const auto& field) {
+      ++index;
       if (known || field.key != key) return;
       known = true;
+      const std::uint64_t bit = std::uint64_t{1} << index;
+      if (sc.refuse_unknown() && (seen & bit) != 0) {
+        ok = false;
+        return;
+      }
+      seen |= bit;
       auto& member = field.Of(record);
       if (sc.Null()) {
         member.reset();
@@ -244,8 +260,9 @@ Status ReadModelSlot(const core::RawMap& raw, std::optional<R>* out) {
 // The document path: parse, then the record's reader.
 template <Described R>
 Result<std::optional<R>> ModelFromDocument(std::string_view text, Members members) {
-  PN_TRY(json::Value document, json::Parse(text));
-  if (members == Members::kRefuseUnknown) PN_CHECK(RefuseUnknownMembers<R>(document));
+  const bool user = members == Members::kRefuseUnknown;
+  PN_TRY(json::Value document, json::Parse(text, user ? json::Strictness::kUserInput : json::Strictness::kLenient));
+  if (user) PN_CHECK(RefuseUnknownMembers<R>(document));
   std::optional<R> out;
   PN_CHECK(core::UnmarshalModelFromValue(document, &out, ReadModelSlot<R>));
   return out;
@@ -253,15 +270,16 @@ Result<std::optional<R>> ModelFromDocument(std::string_view text, Members member
 
 template <Described R>
 Result<std::optional<std::vector<R>>> ListFromDocument(std::string_view text, Members members) {
-  PN_TRY(json::Value document, json::Parse(text));
+  const bool user = members == Members::kRefuseUnknown;
+  PN_TRY(json::Value document, json::Parse(text, user ? json::Strictness::kUserInput : json::Strictness::kLenient));
   auto list = core::RawList::Of(document);
   if (!list) return Fail(core::unmarshal_detail::Wrap("", "[]" + std::string(R::kTypeName), list.error()));
-  if (members == Members::kRefuseUnknown)
+  if (user)
     for (std::size_t i = 0; i < list->size(); ++i)
       if (Status s = RefuseUnknownMembers<R>(list->items()[i]); !s) {
         // The element's index leads the path, counted from 0 as in JSON.
         UnknownMember detail = *s.error().As<UnknownMember>();
-        return Fail(UnknownMemberError("[" + std::to_string(i) + "]." + detail.path, detail.suggestion));
+        return Fail(UnknownMemberError("[" + std::to_string(i) + "]." + detail.path, detail.suggestion, detail.valid));
       }
   std::optional<std::vector<R>> out;
   PN_CHECK(core::UnmarshalModel(*list, "", &out, ReadModelSlot<R>));

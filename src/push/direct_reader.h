@@ -16,9 +16,12 @@
 
 namespace pn::pushservicev1 {
 
-// What to do with a member the records do not know: skip it (the service's
-// answers), or refuse it (the user's input), with the error of
-// RefuseUnknownMembers (push/readers.h).
+// How the text is read. The service's answers: a member the records do not
+// know is skipped, the text is read leniently. The user's input: such a
+// member is refused with the error of RefuseUnknownMembers (push/readers.h),
+// and the text is read strictly (json::Strictness::kUserInput: invalid
+// UTF-8, unpaired surrogate escapes and repeated members refused, payloads
+// included).
 enum class Members { kIgnoreUnknown, kRefuseUnknown };
 
 // One JSON object (or null, giving an absent record).

@@ -51,19 +51,32 @@ Status CheckMembers(const json::Value& object, const std::string& prefix) {
         if (member.value.is_object()) status = CheckMembers<typename F::Value>(member.value, prefix + member.key + ".");
     });
     if (!status) return status;
-    if (!known) return Fail(UnknownMemberError(prefix + member.key, std::string(Nearest(member.key, kKeys, 2))));
+    if (!known)
+      return Fail(UnknownMemberError(prefix + member.key, std::string(Nearest(member.key, kKeys, 2)),
+                                     std::vector<std::string>(kKeys.begin(), kKeys.end())));
   }
   return {};
 }
 
 }  // namespace
 
-Error UnknownMemberError(std::string path, std::string suggestion) {
+std::string JoinedMembers(const std::vector<std::string>& members) {
+  std::string out;
+  for (const std::string& m : members) out += (out.empty() ? "" : ", ") + m;
+  return out;
+}
+
+Error UnknownMemberError(std::string path, std::string suggestion, std::vector<std::string> valid) {
   std::string text = "unknown member \"" + path + "\"";
-  if (!suggestion.empty()) text += " (did you mean \"" + suggestion + "\"?)";
+  if (!suggestion.empty()) {
+    text += " (did you mean \"" + suggestion + "\"?)";
+  } else if (!valid.empty()) {
+    text += " (valid members: " + JoinedMembers(valid) + ")";
+  }
   UnknownMember detail;
   detail.path = std::move(path);
   detail.suggestion = std::move(suggestion);
+  detail.valid = std::move(valid);
   return Error::With(std::move(text), std::move(detail));
 }
 

@@ -6,6 +6,7 @@
 // absent.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json/value.h"
@@ -28,15 +29,20 @@ PN_PUSH_RECORDS(PN_PUSH_DECLARE_READER)
 
 // A member of the user's input that the records do not know: its dotted
 // path ("apns.badgee") and the member of the same object it is most likely
-// meant to be (at most two edits away, letter case counting), or empty.
+// meant to be (at most two edits away, letter case counting), or empty;
+// the members that object may hold, for when none is that close.
 struct UnknownMember : ErrorDetail {
   std::string path;
   std::string suggestion;
+  std::vector<std::string> valid;
 };
 
 // `unknown member "PATH"`, with ` (did you mean "SUGGESTION"?)` when there
-// is one, carrying UnknownMember.
-Error UnknownMemberError(std::string path, std::string suggestion);
+// is one, else ` (valid members: a, b, c)`, carrying UnknownMember.
+Error UnknownMemberError(std::string path, std::string suggestion, std::vector<std::string> valid = {});
+
+// "a, b, c".
+std::string JoinedMembers(const std::vector<std::string>& members);
 
 // Refuses the first member of `document`, at any level, that R and its
 // nested records do not know; members are matched exactly, as the readers

@@ -47,6 +47,9 @@ TEST(JsonScan, AcceptsWhatPeopleWriteAndNothingTheReaderRefuses) {
       {"[1e]", false},
       {"[tru]", false},
       {"{} {}", false},
+      {R"({"a":1,"b":{"a":2},"a":3})", false},
+      {R"([{"a":1},{"a":2}])", true},
+      {R"({"\u0061":1})", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Skips(c.text), c.accepted) << c.text;

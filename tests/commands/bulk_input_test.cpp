@@ -95,18 +95,12 @@ const Entry kEntries[] = {
     {R"({"message":{"alert":"line\u2028sep"}})", true},
     {"{\"message\":{\"alert\":\"raw \xe2\x80\xa8 sep\"}}", true},
     {R"({"message":{"alert":"spaced payload"},"settings":{"gcm":{"payload":{"k": [1 , -0.5E+2 ,{}]}}}})", true},
-    {R"({"message":null})", false},
     {R"({"message":{"alert":"x"},"settings":{}})", false},
     {R"({"message":{"alert":"null settings"},"settings":null})", false},
-    {R"({"message":{"alert":"empty list"},"target":{"deviceIds":[]}})", false},
+    {R"({"message":{"alert":"empty list"},"target":{"deviceIds":[],"userIds":["u"]}})", false},
     {R"({"message":{"alert":"zero"},"settings":{"apns":{"badge":-0}}})", false},
     {R"({"message":{"alert":"null payload"},"settings":{"gcm":{"payload":null}}})", false},
-    {R"({"message":{"alert":"lone \ud800 surrogate"}})", false},
-    {"{\"message\":{\"alert\":\"bad \xc3\x28 byte\"}}", false},
-    {R"({"settings":{}})", false},
-    {R"({})", false},
-    {R"({"message":{"alert":"twice"},"message":{"alert":"again"}})", false},
-    {"null", false},
+    {R"({"message":{"alert":"null"},"settings":{"apns":{"payload":{"a":null,"b":[null]}}}})", true},
 };
 
 TEST(BulkInput, WhatGoesOutReadsAsTheDecoderAndWriterHaveIt) {
@@ -114,7 +108,7 @@ TEST(BulkInput, WhatGoesOutReadsAsTheDecoderAndWriterHaveIt) {
   for (std::size_t i = 0; i < std::size(kEntries); ++i) {
     std::string_view text = kEntries[i].text;
     array += std::string(text) + (i + 1 == std::size(kEntries) ? "\n" : " ,\n");
-    if (text != "null" && text.find('\n') == std::string_view::npos) lines += "  " + std::string(text) + "\r\n\n";
+    if (text.find('\n') == std::string_view::npos) lines += "  " + std::string(text) + "\r\n\n";
   }
   array += "]";
   for (const std::string& text : {array, lines}) {
@@ -126,7 +120,7 @@ TEST(BulkInput, WhatGoesOutReadsAsTheDecoderAndWriterHaveIt) {
     ASSERT_TRUE(body.has_value()) << body.error().message();
     for (std::size_t i = 0, k = 0; i < std::size(kEntries); ++i) {
       std::string_view raw = kEntries[i].text;
-      if (text == lines && (raw == "null" || raw.find('\n') != std::string_view::npos)) continue;
+      if (text == lines && raw.find('\n') != std::string_view::npos) continue;
       EXPECT_EQ((*body)->Raw(k), raw);
       std::string sent = Joined((*body)->Parts(k, k + 1));
       std::string entry = sent.substr(1, sent.size() - 3);
@@ -135,6 +129,21 @@ TEST(BulkInput, WhatGoesOutReadsAsTheDecoderAndWriterHaveIt) {
       EXPECT_EQ(AsIsBodyLength(raw), kEntries[i].as_is ? raw.size() : 0u) << raw;
       ++k;
     }
+  }
+}
+
+// What the input rules refuse never goes out as it stands: the decoder
+// path refuses it in its own words.
+TEST(BulkInput, RefusedEntriesAreLeftToTheDecoder) {
+  for (const char* raw : {R"({"message":null})", R"({"message":{"alert":"lone \ud800 surrogate"}})",
+                          "{\"message\":{\"alert\":\"bad \xc3\x28 byte\"}}", R"({"settings":{}})", R"({})",
+                          R"({"message":{"alert":"twice"},"message":{"alert":"again"}})",
+                          R"({"message":{"alert":"x"},"settings":{"gcm":{"payload":{"k":1,"j":[{"k":2,"k":3}]}}}})",
+                          R"({"message":{"alert":"x"},"target":{"deviceIds":[]}})", "null"}) {
+    EXPECT_EQ(AsIsBodyLength(raw), 0u) << raw;
+    auto plan = PlanCampaign(BodySource::FromText("[" + std::string(raw) + "]"), {});
+    ASSERT_TRUE(plan.has_value()) << raw;
+    EXPECT_EQ(plan->fault_count, 1u) << raw;
   }
 }
 
@@ -182,14 +191,68 @@ TEST(BulkInput, FaultsNameTheEntryAndNothingIsPlannedPastThem) {
   EXPECT_TRUE(text.ends_with("\nand 10 more")) << text;
 }
 
-TEST(BulkInput, BodiesThatAreNoListReadAsTheListDecoderHasThem) {
-  for (const char* text : {"", "\"text\"", "[{\"message\":{\"alert\":\"ok\"}}", "[1,]", " 5 "}) {
-    auto plan = PlanCampaign(BodySource::FromText(text), {});
-    auto decoded = push::DecodeModelList<push::SendMessageBody>(text);
-    ASSERT_FALSE(decoded.has_value()) << text;
-    ASSERT_FALSE(plan.has_value()) << text;
-    EXPECT_EQ(plan.error().message(), decoded.error().message()) << text;
+// Entries that would send what nobody meant, or that are not the text that
+// was typed, fail the first pass wherever they stand, never taken by the
+// written-form recogniser.
+TEST(BulkInput, EntriesBreakingTheInputRulesAreFaults) {
+  const char* const kNoMessage = R"("message" is missing or null; every entry needs a message)";
+  const char* const kNoOne = R"("target" names no recipient; leave it out to send to every device)";
+  struct Case {
+    std::string entry;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {R"({"message":null})", kNoMessage},
+      {R"({"message":null,"target":{"deviceIds":["x"]}})", kNoMessage},
+      {R"({"target":{"deviceIds":["x"]}})", kNoMessage},
+      {R"({"settings":{}})", kNoMessage},
+      {"{}", kNoMessage},
+      {"null", "the entry is null; every entry needs a message"},
+      {R"({"message":{"alert":"a"},"target":{}})", kNoOne},
+      {R"({"message":{"alert":"a"},"target":{"deviceIds":[],"tagNames":[]}})", kNoOne},
+      {R"({"message":{"alert":"twice"},"message":{"alert":"again"}})", R"(member "message" given twice)"},
+      {R"({"message":{"alert":"a"},"settings":{"gcm":{"payload":{"k":1,"k":2}}}})",
+       R"(member "settings.gcm.payload.k" given twice)"},
+      {"{\"message\":{\"alert\":\"caf\xe9\"}}", R"(invalid UTF-8 in "message.alert" (line 1, column 25))"},
+      {R"({"message":{"alert":"\udc00"}})", R"(unpaired surrogate \udc00 in "message.alert" (line 1, column 22))"},
+  };
+  const std::string good = R"({"message":{"alert":"ok"}})";
+  for (const auto& c : cases) {
+    EXPECT_EQ(WrittenBodyLength(c.entry), 0u) << c.entry;
+    for (const std::string& text :
+         {"[" + good + "," + good + "," + c.entry + "]", good + "\n" + good + "\n" + c.entry}) {
+      auto plan = PlanCampaign(BodySource::FromText(text), {});
+      ASSERT_TRUE(plan.has_value()) << text << ": " << plan.error().message();
+      EXPECT_EQ(plan->fault_count, 1u) << text;
+      ASSERT_EQ(plan->faults.size(), 1u) << text;
+      EXPECT_EQ(plan->faults[0].entry, 2u) << text;
+      EXPECT_EQ(plan->faults[0].reason, c.reason) << text;
+    }
   }
+  // A null where the writer drops it (settings, a payload) is no fault.
+  EXPECT_EQ(MustPlan(BodySource::FromText(R"([{"message":{"alert":"a"},"settings":null,"target":null}])")).fault_count,
+            0u);
+}
+
+TEST(BulkInput, BodiesThatAreNoListReadAsTheListDecoderHasThem) {
+  struct Case {
+    const char* text;
+    const char* before;  // the position, when it breaks after an entry
+  };
+  const Case cases[] = {{"", ""},
+                        {"\"text\"", ""},
+                        {"[{\"message\":{\"alert\":\"ok\"}}", "after entry 1: "},
+                        {"[{\"message\":{}},]", "after entry 1: "},
+                        {" 5 ", ""}};
+  for (const auto& c : cases) {
+    auto plan = PlanCampaign(BodySource::FromText(c.text), {});
+    auto decoded = push::DecodeModelList<push::SendMessageBody>(c.text);
+    ASSERT_FALSE(decoded.has_value()) << c.text;
+    ASSERT_FALSE(plan.has_value()) << c.text;
+    EXPECT_EQ(plan.error().message(), c.before + decoded.error().message()) << c.text;
+  }
+  auto bom = PlanCampaign(BodySource::FromText("\xEF\xBB\xBF[]"), {});
+  EXPECT_THAT(bom, FailsWith("begins with a byte order mark; save the body as UTF-8 without one"));
   Plan none = MustPlan(BodySource::FromText(" null "));
   auto decoded = push::DecodeModelList<push::SendMessageBody>(" null ");
   ASSERT_TRUE(decoded.has_value());

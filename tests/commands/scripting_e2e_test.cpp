@@ -149,8 +149,8 @@ TEST(Query, MalformedFailsBeforeAnythingIsSent) {
     auto r = s.Pn(args);
     EXPECT_EQ(r.status, 1) << args[5];
     EXPECT_EQ(r.out, "") << args[5];
-    EXPECT_EQ(r.err.rfind("FAILED\n", 0), 0u) << r.err;
-    EXPECT_GT(r.err.size(), std::string("FAILED\n\n\n").size()) << r.err;  // the evaluator's reason
+    EXPECT_EQ(r.err.rfind("FAILED\n--query: ", 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), std::string("FAILED\n--query: \n\n").size()) << r.err;  // the evaluator's reason
   }
   EXPECT_EQ(s.CommandRequests(), before);
 }
@@ -199,16 +199,20 @@ TEST(BoundedInput, EndlessAndOversizedInputsFailWithinSeconds) {
     std::string reason;
   };
   const Case cases[] = {
-      {PluginPath(), {"message", "send", "--message", "@/dev/zero"}, "read /dev/zero: input larger than 256 MiB"},
-      {PluginPath(), {"message", "send", "--message", "@big.json"}, "read big.json: input larger than 256 MiB"},
+      {PluginPath(),
+       {"message", "send", "--message", "@/dev/zero"},
+       "--message: read /dev/zero: input larger than 256 MiB"},
+      {PluginPath(),
+       {"message", "send", "--message", "@big.json"},
+       "--message: read big.json: input larger than 256 MiB"},
       // A bulk body has no size limit, but one that cannot be a list stops
       // being read at once.
       {"/bin/sh",
        {"-c", "cat /dev/zero | \"$0\" message send-in-bulk --body @-", PluginPath()},
-       "invalid character byte 0x00 looking for beginning of value (line 1, column 1)"},
+       "--body: invalid character byte 0x00 looking for beginning of value (line 1, column 1)"},
       {"/bin/sh",
        {"-c", "head -c 300000000 /dev/zero | \"$0\" message send --message @-", PluginPath()},
-       "read standard input: input larger than 256 MiB"},
+       "--message: read standard input: input larger than 256 MiB"},
   };
   // What the command holds without a large input; under AddressSanitizer
   // every byte held costs an eighth more in shadow memory.

@@ -1,6 +1,8 @@
 // The user's input is read strictly: a member the records do not know is
-// refused with its dotted path and the member most likely meant, while the
-// service's answers keep being read leniently.
+// refused with its dotted path and the member most likely meant (or the
+// members of that level), a member given twice and text that is not what
+// was typed are refused, payloads included, while the service's answers
+// keep being read leniently.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,7 +41,10 @@ const Case kCases[] = {
      R"(error: unknown member "Alert" (did you mean "alert"?))"},
     {"swapped letters are one edit", Strict<Message>, R"({"aletr":"x"})",
      R"(error: unknown member "aletr" (did you mean "alert"?))"},
-    {"nothing near", Strict<Message>, R"({"alert":"x","color":"red"})", R"(error: unknown member "color")"},
+    {"nothing near: the members of that level", Strict<Message>, R"({"alert":"x","color":"red"})",
+     R"(error: unknown member "color" (valid members: alert, url))"},
+    {"nothing near, nested", Strict<Settings>, R"({"android":{}})",
+     R"(error: unknown member "android" (valid members: apns, gcm, firefoxWeb, chromeWeb, safariWeb, chromeAppExt))"},
     {"nearest wins", Strict<Lights>, R"({"ledOffms":1})",
      R"(error: unknown member "ledOffms" (did you mean "ledOffMs"?))"},
     {"four levels", Strict<SendMessageBody>, R"({"message":{},"settings":{"gcm":{"style":{"line":["l"]}}}})",
@@ -57,6 +62,24 @@ const Case kCases[] = {
      "expected a JSON object, found a string"},
     {"syntax faults as the reader gives them", Strict<Message>, "Hi",
      "error: invalid character 'H' looking for beginning of value (line 1, column 1)"},
+    {"member given twice", Strict<Message>, R"({"alert":"first","alert":"second"})",
+     R"(error: member "alert" given twice)"},
+    {"list given twice", Strict<Target>, R"({"deviceIds":["d1"],"deviceIds":["d2"]})",
+     R"(error: member "deviceIds" given twice)"},
+    {"given twice, once as null", Strict<Target>, R"({"deviceIds":["d1"],"deviceIds":null})",
+     R"(error: member "deviceIds" given twice)"},
+    {"given twice in a payload", Strict<Settings>, R"({"apns":{"payload":{"k":{"a":1,"a":2}}}})",
+     R"(error: member "apns.payload.k.a" given twice)"},
+    {"Latin-1 text", Strict<Message>, "{\"alert\":\"caf\xe9\"}",
+     R"(error: invalid UTF-8 in "alert" (line 1, column 14))"},
+    {"invalid UTF-8 in a payload", Strict<Settings>, "{\"gcm\":{\"payload\":[\"\xff\"]}}",
+     R"(error: invalid UTF-8 in "gcm.payload[0]" (line 1, column 21))"},
+    {"lone surrogate", Strict<Message>, R"({"alert":"\ud800"})",
+     R"(error: unpaired surrogate \ud800 in "alert" (line 1, column 11))"},
+    {"reversed surrogates", Strict<Target>, R"({"userIds":["\udc00\ud83d"]})",
+     R"(error: unpaired surrogate \udc00 in "userIds[0]" (line 1, column 14))"},
+    {"a pair is one character", Strict<Message>, R"({"alert":"\ud83d\ude00 caf\u00e9 日本"})",
+     R"({"alert":"😀 café 日本"})"},
 };
 
 TEST(UnknownMembers, RefusedWithPathAndSuggestion) {
@@ -78,7 +101,26 @@ TEST(UnknownMembers, ListElementsAreNamedByIndex) {
   EXPECT_THAT(r, FailsWith(R"(unknown member "[1].mesage" (did you mean "message"?))"));
 }
 
+TEST(UnknownMembers, TextFaultsOfListElementsAreNamedByIndex) {
+  auto r = DecodeModelList<SendMessageBody>("[{\"message\":{}},{\"message\":{\"alert\":\"\xe9\"}}]",
+                                            Members::kRefuseUnknown);
+  EXPECT_THAT(r, FailsWith(R"(invalid UTF-8 in "[1].message.alert" (line 1, column 38))"));
+}
+
 TEST(UnknownMembers, AnswersOfTheServiceStayLenient) {
+  // What the user's input may not hold, an answer may: read as before.
+  const char* const kAnswers[] = {
+      R"({"messageId":"m","messageId":"n"})",
+      "{\"messageId\":\"caf\xe9\"}",
+      R"({"messageId":"\ud800","message":{"alert":"a","alert":"b"}})",
+  };
+  for (const char* a : kAnswers) {
+    auto decoded = DecodeModel<MessageResponseModel>(a);
+    EXPECT_TRUE(decoded && *decoded) << a;
+    EXPECT_FALSE(DecodeModel<MessageResponseModel>(a, Members::kRefuseUnknown)) << a;
+  }
+  EXPECT_EQ(ToJSON(**DecodeModel<MessageResponseModel>(kAnswers[0])), R"({"message":null,"messageId":"n"})");
+
   const char* answer = R"({"messageId":"m","message":{"alert":"a","addedLater":1},"trace":{"id":"t"}})";
   auto lenient = DecodeModel<MessageResponseModel>(answer);
   ASSERT_TRUE(lenient && *lenient) << (lenient ? "" : lenient.error().message());

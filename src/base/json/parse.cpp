@@ -1,6 +1,8 @@
 #include "base/json/parse.h"
 
 #include <cstdio>
+#include <optional>
+#include <unordered_set>
 
 #include "base/utf8.h"
 
@@ -11,16 +13,20 @@ constexpr int kMaxDepth = 1000;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  explicit Parser(std::string_view text, Strictness strictness = Strictness::kLenient)
+      : s_(text), strict_(strictness == Strictness::kUserInput) {}
 
   Result<Value> Document() {
     SkipBlanks();
     Value v;
-    if (!ParseValue(v, 0)) return Fail(error_);
+    if (!ParseValue(v, 0)) return Fail(Failure());
     SkipBlanks();
     if (pos_ < s_.size()) return Fail(Describe("after top-level value"));
     return v;
   }
+
+  // The first error met, with its TextFault when it is one.
+  pn::Error Failure() const { return fault_ ? pn::Error::With(error_, *fault_) : pn::Error(error_); }
 
   // Skips one value, leaving pos_ after it; returns false on a syntax error.
   bool SkipValue(int depth) {
@@ -62,13 +68,13 @@ class Parser {
       std::snprintf(shown, sizeof shown, "'%c'", c);
     else
       std::snprintf(shown, sizeof shown, "byte 0x%02x", c);
-    return std::string("invalid character ") + shown + " " + context + " " + Where();
+    return std::string("invalid character ") + shown + " " + context + " " + Where(pos_);
   }
 
  private:
-  std::string Where() const {
-    int line = 1, column = 1;
-    for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
+  void Position(std::size_t at, std::size_t& line, std::size_t& column) const {
+    line = column = 1;
+    for (std::size_t i = 0; i < at && i < s_.size(); ++i) {
       if (s_[i] == '\n') {
         ++line;
         column = 1;
@@ -76,8 +82,20 @@ class Parser {
         ++column;
       }
     }
+  }
+  std::string Where(std::size_t at) const {
+    std::size_t line, column;
+    Position(at, line, column);
     return "(line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
   }
+  std::string Path() const {
+    std::string path;
+    for (const std::string& step : path_) path += (path.empty() || step[0] == '[' ? "" : ".") + step;
+    return path;
+  }
+  // A TextFault of the user's input at byte `at`.
+  bool Fault(TextFault::Kind kind, std::size_t at, std::string_view escape = {}, std::string_view key = {});
+  bool RepeatsEarlierKey(const Object& members, std::unordered_set<std::string>& many);
   bool ParseNumber(Value& out);
   bool ParseLiteral(std::string_view word, Value value, Value& out);
   bool ParseArray(Value& out, int depth);
@@ -86,7 +104,45 @@ class Parser {
   std::string_view s_;
   std::size_t pos_ = 0;
   std::string error_;
+  const bool strict_ = false;
+  std::vector<std::string> path_;  // kept only when strict
+  std::optional<TextFault> fault_;
 };
+
+bool Parser::Fault(TextFault::Kind kind, std::size_t at, std::string_view escape, std::string_view key) {
+  if (!error_.empty()) return false;
+  TextFault fault;
+  fault.kind = kind;
+  fault.path = Path();
+  if (kind == TextFault::Kind::kRepeatedMember) fault.path += (fault.path.empty() ? "" : ".") + std::string(key);
+  fault.escape = escape;
+  Position(at, fault.line, fault.column);
+  const std::string where = fault.path.empty() ? "" : " in \"" + fault.path + "\"";
+  switch (kind) {
+    case TextFault::Kind::kInvalidUtf8: error_ = "invalid UTF-8" + where + " " + Where(at); break;
+    case TextFault::Kind::kUnpairedSurrogate:
+      error_ = "unpaired surrogate " + fault.escape + where + " " + Where(at);
+      break;
+    case TextFault::Kind::kRepeatedMember: error_ = "member \"" + fault.path + "\" given twice"; break;
+  }
+  fault_ = std::move(fault);
+  return false;
+}
+
+// Small objects are searched; past a few members the keys go into a set,
+// so that a large object is not checked in quadratic time.
+bool Parser::RepeatsEarlierKey(const Object& members, std::unordered_set<std::string>& many) {
+  constexpr std::size_t kSearched = 16;
+  const std::string& key = members.back().key;
+  if (members.size() <= kSearched) {
+    for (std::size_t i = 0; i + 1 < members.size(); ++i)
+      if (members[i].key == key) return true;
+    return false;
+  }
+  if (many.empty())
+    for (std::size_t i = 0; i + 1 < members.size(); ++i) many.insert(members[i].key);
+  return !many.insert(key).second;
+}
 
 bool Parser::ParseString(std::string& out) {
   // pos_ is at the opening quote.
@@ -102,6 +158,12 @@ bool Parser::ParseString(std::string& out) {
     }
     if (static_cast<unsigned char>(c) < 0x20) return Error(Describe("in string literal"));
     if (c != '\\') {
+      if (strict_ && static_cast<unsigned char>(c) >= 0x80) {
+        const std::size_t n = utf8::SequenceLength(s_, pos_);
+        if (n == 0) return Fault(TextFault::Kind::kInvalidUtf8, pos_);
+        pos_ += n;
+        continue;
+      }
       ++pos_;
       continue;
     }
@@ -130,19 +192,23 @@ bool Parser::ParseString(std::string& out) {
           pos_ += 4;
           return true;
         };
+        const std::size_t escape = pos_ - 2;
         unsigned cp = 0;
         if (!read4(cp)) return Error(Describe("in \\u hexadecimal character escape"));
+        bool paired = false;
         if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
           std::size_t save = pos_;
           pos_ += 2;
           unsigned low = 0;
           if (read4(low) && low >= 0xDC00 && low < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            paired = true;
           } else {
             pos_ = save;
-            cp = 0xFFFD;
           }
-        } else if (cp >= 0xD800 && cp < 0xE000) {
+        }
+        if (!paired && cp >= 0xD800 && cp < 0xE000) {
+          if (strict_) return Fault(TextFault::Kind::kUnpairedSurrogate, escape, s_.substr(escape, 6));
           cp = 0xFFFD;
         }
         utf8::Append(out, cp);
@@ -199,7 +265,9 @@ bool Parser::ParseArray(Value& out, int depth) {
   while (true) {
     SkipBlanks();
     items.emplace_back();
+    if (strict_) path_.push_back("[" + std::to_string(items.size() - 1) + "]");
     if (!ParseValue(items.back(), depth + 1)) return false;
+    if (strict_) path_.pop_back();
     if (Eat(',')) continue;
     if (Eat(']')) break;
     return Error(Describe("after array element"));
@@ -215,14 +283,20 @@ bool Parser::ParseObject(Value& out, int depth) {
     out = Value(std::move(members));
     return true;
   }
+  std::unordered_set<std::string> keys;  // strict only, for large objects
   while (true) {
     SkipBlanks();
     if (pos_ >= s_.size() || s_[pos_] != '"') return Error(Describe("looking for beginning of object key string"));
     members.emplace_back();
+    const std::size_t key_at = pos_;
     if (!ParseString(members.back().key)) return false;
+    if (strict_ && RepeatsEarlierKey(members, keys))
+      return Fault(TextFault::Kind::kRepeatedMember, key_at, {}, members.back().key);
     if (!Expect(':', "after object key")) return false;
     SkipBlanks();
+    if (strict_) path_.push_back(members.back().key);
     if (!ParseValue(members.back().value, depth + 1)) return false;
+    if (strict_) path_.pop_back();
     if (Eat(',')) continue;
     if (Eat('}')) break;
     return Error(Describe("after object key:value pair"));
@@ -255,7 +329,7 @@ bool Parser::ParseValue(Value& out, int depth) {
 
 }  // namespace
 
-Result<Value> Parse(std::string_view text) { return Parser(text).Document(); }
+Result<Value> Parse(std::string_view text, Strictness strictness) { return Parser(text, strictness).Document(); }
 
 Result<Value> ParseFirst(std::string_view text) {
   Parser p(text);

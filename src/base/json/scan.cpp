@@ -30,6 +30,9 @@ int Hex4(const char* s) {
   return v;
 }
 
+// Members of one object whose names are compared for repeats.
+constexpr std::size_t kNamesSearched = 32;
+
 bool Digit(const char* p, const char* end) { return p < end && *p >= '0' && *p <= '9'; }
 
 }  // namespace
@@ -158,13 +161,25 @@ bool Scan::Skip(int depth) {
         if (!Skip(depth - 1)) return false;
       } while (Eat(','));
       return Eat(']');
-    case '{':
+    case '{': {
       ++p_;
       if (Eat('}')) return true;
+      // Repeated names are for the full reader to judge. An escaped name
+      // could spell an earlier one differently, and a long object would
+      // make the search slow: both are left to it too.
+      std::string_view names[kNamesSearched];
+      std::size_t count = 0;
       do {
-        if (!String() || !Eat(':') || !Skip(depth - 1)) return false;
+        std::string_view name;
+        bool escaped = false;
+        if (!String(&name, &escaped) || escaped || count == kNamesSearched) return false;
+        for (std::size_t i = 0; i < count; ++i)
+          if (names[i] == name) return false;
+        names[count++] = name;
+        if (!Eat(':') || !Skip(depth - 1)) return false;
       } while (Eat(','));
       return Eat('}');
+    }
     default: return Number();
   }
 }

@@ -41,7 +41,7 @@ class Scan {
   // no leading zero, no fraction or exponent, within range.
   bool PlainInteger();
   // Any value, its strings checked as String does, at most `depth` levels
-  // of lists and objects deep.
+  // of lists and objects deep, no object naming a member twice.
   bool Skip(int depth);
 
  private:

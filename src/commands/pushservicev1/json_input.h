@@ -26,17 +26,21 @@ Result<std::string> ReadJSONInput(output::Utilities& utils, const std::string& v
 // value) reads standard input: it can be read only once.
 Status OneStandardInputReader(const std::vector<std::pair<std::string, std::string>>& given);
 
-// A fault of the user's JSON as the user reads it: an unknown member in the
-// user's language (push::UnknownMember), any other fault's text as it is.
-// For the entries of a bulk body, which add their input position.
-std::string DescribeInputFault(const Error& fault);
+// A fault of the user's JSON as the user reads it: an unknown member
+// (push::UnknownMember), a text that is not what was typed or a repeated
+// member (json::TextFault) and a broken input rule (push::BrokenRule) in
+// the user's language, any other fault's text as it is. `flag` is the flag
+// whose whole value it is, or empty for the entries of a bulk body, which
+// add their input position.
+std::string DescribeInputFault(const Error& fault, std::string_view flag = {});
 
 // The fault of flag `flag`'s input: "--flag: " and its description.
 Error InputFault(std::string_view flag, const Error& fault);
 
 // The value of flag `flag` decoded into one record (the text must hold an
-// object); a member the records do not know is refused. Faults name the
-// flag (InputFault).
+// object or null) and held to the input rules (push/input_rules.h); a
+// member the records do not know is refused. Faults, reading included, name
+// the flag (InputFault).
 template <class Record>
 Result<std::optional<Record>> DecodeInput(output::Utilities& utils, std::string_view flag, const std::string& value);
 

@@ -38,7 +38,7 @@ Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const 
   PN_CHECK(resolver->session().RequireLogin());
   // A malformed query fails before anything is sent: a script must not
   // repeat a send that went out only to fail at printing.
-  PN_CHECK(output::CheckQuery(Query));
+  if (Status query = output::CheckQuery(Query); !query) return Fail(Error("--query: " + query.error().message()));
   PN_CHECK(OneReaderOfStandardInput(command));
   if (opening.check) PN_CHECK(opening.check());
   if (!opening.progress.empty()) utils.Progress(opening.progress, OutputFormat);

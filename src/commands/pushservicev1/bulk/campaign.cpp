@@ -31,6 +31,13 @@ Error EntryFaults(const Plan& plan) {
   return Error(text);
 }
 
+// A body that cannot be read, or is not a list, names the flag.
+template <class T>
+Result<T> BodyFault(Result<T> result) {
+  if (!result) return Fail(Error("--body: " + result.error().message()));
+  return result;
+}
+
 }  // namespace
 
 std::string WithInputPositions(std::string_view reason, std::uint64_t first) {
@@ -70,8 +77,8 @@ Result<std::unique_ptr<Campaign>> Campaign::Prepare(const CampaignFlags& flags) 
     settings.fingerprint = true;
   }
   double start = ThreadCpuSeconds();
-  PN_TRY(c->source_, BodySource::Open(flags.body, flags.body_is_file));
-  PN_TRY(c->plan_, PlanCampaign(c->source_, settings));
+  PN_TRY(c->source_, BodyFault(BodySource::Open(flags.body, flags.body_is_file)));
+  PN_TRY(c->plan_, BodyFault(PlanCampaign(c->source_, settings)));
   c->check_seconds_ = ThreadCpuSeconds() - start;
   if (c->plan_.fault_count > 0) return Fail(EntryFaults(c->plan_));
   if (c->journal_ && !c->plan_.absent && !flags.dry_run)

@@ -4,6 +4,7 @@
 
 #include "commands/pushservicev1/bulk/written_form.h"
 #include "push/direct_reader.h"
+#include "push/input_rules.h"
 #include "push/json_writer.h"
 
 namespace pn::commands::pushservicev1::bulk {
@@ -14,7 +15,7 @@ Result<WrittenEntry> WriteEntry(std::string_view text, std::string& rewritten) {
   if (AsIsBodyLength(text) == text.size()) return WrittenEntry{true, text.size()};
   PN_TRY(std::optional<push::SendMessageBody> body,
          push::DecodeModel<push::SendMessageBody>(text, push::Members::kRefuseUnknown));
-  if (!body) body.emplace();  // null stands for a body with nothing in it
+  PN_CHECK(push::CheckEntry(body));
   std::size_t start = rewritten.size();
   push::WriteJSON(rewritten, *body);
   return WrittenEntry{false, rewritten.size() - start};

@@ -15,8 +15,10 @@ struct WrittenEntry {
   std::size_t bytes = 0;  // size of the written form
 };
 
-// Checks `text`; unless it is in written form already, appends its written
-// form to `rewritten`. Fails with the decoder's or the validator's text.
+// Checks `text`, as the user's input and against the input rules (an entry
+// is an object with a message); unless it is in written form already,
+// appends its written form to `rewritten`. Fails with the decoder's or the
+// rules' error.
 Result<WrittenEntry> WriteEntry(std::string_view text, std::string& rewritten);
 
 }  // namespace pn::commands::pushservicev1::bulk

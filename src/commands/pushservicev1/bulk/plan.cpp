@@ -29,6 +29,16 @@ Result<bool> WholeBodyAnswer(const BodySource& source, const Error& fallback) {
   return !*decoded;  // absent: null
 }
 
+// A file saved with a byte order mark: refused with a word on how to save
+// it, rather than as an invalid character.
+Status NoByteOrderMark(const BodySource& source) {
+  std::string start;
+  PN_CHECK(source.ReadAt(0, 3, start));
+  if (start == "\xEF\xBB\xBF")
+    return Fail(i18n::Tr("begins with a byte order mark; save the body as UTF-8 without one"));
+  return {};
+}
+
 class Planner {
  public:
   Planner(const PlanSettings& settings, Plan& plan) : settings_(settings), plan_(plan) {}
@@ -121,6 +131,7 @@ Result<Plan> PlanCampaign(const BodySource& source, const PlanSettings& settings
   Plan plan;
   PN_TRY(BodyStart start, reader.Start());
   if (start == BodyStart::kOther) {
+    PN_CHECK(NoByteOrderMark(source));
     PN_TRY(plan.absent, WholeBodyAnswer(source, Error("the bulk body could not be read")));
     if (!plan.absent) plan.segments.push_back(Segment{0, 0, 0, 0, 1, BodyBytes(0, 0), -1});
     return plan;
@@ -136,9 +147,12 @@ Result<Plan> PlanCampaign(const BodySource& source, const PlanSettings& settings
                                {{"Bytes", std::to_string(settings.max_request_bytes)}}));
         break;
       }
-      PN_TRY(bool absent, WholeBodyAnswer(source, next.error()));
-      (void)absent;
-      return Fail(next.error());
+      // Broken between entries: after the last one found.
+      auto answer = WholeBodyAnswer(source, next.error());
+      const Error& fault = answer ? next.error() : answer.error();
+      if (plan.messages == 0) return Fail(fault);
+      return Fail(i18n::Tr("after entry {{.Entry}}: {{.Reason}}",
+                           {{"Entry", std::to_string(plan.messages)}, {"Reason", fault.message()}}));
     }
     if (!*next) break;
     planner.Entry(**next);
