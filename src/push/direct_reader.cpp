@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/json/parse.h"
+#include "base/json/scan.h"
 #include "base/utf8.h"
 #include "core/raw.h"
 #include "core/unmarshal.h"
@@ -371,6 +372,60 @@ Result<std::size_t> DecodeEachInFirstList(std::string_view text, const std::func
   if (!out) return std::size_t{0};
   for (R& record : *out) each(std::move(record));
   return out->size();
+}
+
+namespace {
+
+// One element's member `key`, the rest skipped; nullopt when unreadable.
+std::optional<std::string> ElementText(json::Scan& s, std::string_view key) {
+  std::string found;
+  if (s.Word("null")) return found;
+  if (!s.Eat('{')) return std::nullopt;
+  if (s.Eat('}')) return found;
+  do {
+    std::string_view name, value;
+    bool escaped = false;
+    if (!s.String(&name, &escaped) || escaped || !s.Eat(':')) return std::nullopt;
+    if (name != key) {
+      if (!s.Skip(kMaxDepth)) return std::nullopt;
+      continue;
+    }
+    if (s.Word("null")) {
+      found.clear();
+      continue;
+    }
+    if (!s.String(&value, &escaped)) return std::nullopt;
+    if (!escaped) {
+      found.assign(value);
+      continue;
+    }
+    // Escapes are decoded by the document reader itself.
+    auto decoded = json::Parse(std::string_view(value.data() - 1, value.size() + 2));
+    if (!decoded || !decoded->is_string()) return std::nullopt;
+    found = std::move(decoded->text());
+  } while (s.Eat(','));
+  if (!s.Eat('}')) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::size_t> EachTextMemberInFirstList(std::string_view text, std::string_view key,
+                                                     const std::function<void(std::string&&)>& each) {
+  json::Scan s(text);
+  if (!s.Eat('[')) return std::nullopt;
+  // Read whole first: nothing is handed over from a list that then fails.
+  std::vector<std::string> found;
+  if (!s.Eat(']')) {
+    do {
+      std::optional<std::string> one = ElementText(s, key);
+      if (!one) return std::nullopt;
+      found.push_back(std::move(*one));
+    } while (s.Eat(','));
+    if (!s.Eat(']')) return std::nullopt;
+  }
+  for (std::string& one : found) each(std::move(one));
+  return found.size();
 }
 
 #define PN_PUSH_DECODERS(Record)                                                                                      \

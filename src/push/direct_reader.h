@@ -41,4 +41,13 @@ template <Described R>
 Result<std::size_t> DecodeEachInFirstList(std::string_view text, const std::function<void(R&&)>& each,
                                           const std::function<void()>& restart);
 
+// The text member `key` of each element of the first JSON value of `text`,
+// a list of objects, one at a time (empty for an element without it or
+// null), with the elements' count; the other members are checked as JSON
+// but not decoded. Nullopt for anything else (a member `key` that is no
+// text, an element that is no object, broken JSON): the caller then decodes
+// the answers whole, and that gives the error.
+std::optional<std::size_t> EachTextMemberInFirstList(std::string_view text, std::string_view key,
+                                                     const std::function<void(std::string&&)>& each);
+
 }  // namespace pn::pushservicev1

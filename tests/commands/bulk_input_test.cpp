@@ -1,6 +1,6 @@
-// Reading a bulk body in two passes: every entry's written form must be
-// what decoding it and writing it back gives, whether the fast recogniser
-// takes it or not; faults name the entry's input position; batches are
+// Reading a bulk body in two passes: what goes out of every entry must read
+// as what decoding it and writing it back gives, whether it goes as it
+// stands or rewritten; faults name the entry's input position; batches are
 // bounded by count and bytes; the journal survives a record cut short.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -62,64 +62,88 @@ std::string WrittenByDecoder(std::string_view raw) {
   return push::ToJSON(decoded && *decoded ? **decoded : push::SendMessageBody{});
 }
 
-// Entries in the writer's own form, and entries that differ from it in one
-// way each: all must come out as the decoder and writer would have them.
-const char* const kEntries[] = {
-    R"({"message":{"alert":"Hi","url":"https://x/y"}})",
-    R"({"message":{"alert":"café ü 日本 😀"},"validate":false})",
-    R"({"message":{"alert":"x"},"settings":{"apns":{"badge":-42,"payload":{"a":[1,2.5e3,{"b":null}],"s":"x"},"titleLocArgs":["a"]},"gcm":{"lights":{"ledOnMs":300},"style":{"lines":["l"]}},"chromeAppExt":{"delayWhileIdle":true}},"target":{"deviceIds":["d"]}})",
-    R"({"message":{"alert":"x"},"settings":{}})",
-    R"({"message":{"alert":"big"},"settings":{"apns":{"badge":9223372036854775807}}})",
-    R"({"message":{"alert":"\u003c\u003e\u0026\"\\\n\r\t\u0001\u2028"}})",
-    // Not in written form:
-    R"({"message":{"alert":"upper \u003C"}})",
-    R"({"message":{"alert":"slash \/"}})",
-    R"({"message":{"alert":"\b"}})",
-    R"({"message":{"alert":"caf\u00e9"}})",
-    R"({ "message": {"alert": "spaced"} })",
-    R"({"target":{"deviceIds":["d"]},"message":{"alert":"order"}})",
-    R"({"message":{"alert":"payload keeps its own members"},"settings":{"gcm":{"payload":{"foo":1}}}})",
-    R"({"message":{"alert":"a<b & c>d"}})",
-    R"({"message":{"alert":"esc\"aped\n"}})",
-    R"({"message":{"alert":"line\u2028sep"}})",
-    "{\"message\":{\"alert\":\"raw \xe2\x80\xa8 sep\"}}",
-    R"({"message":{"alert":"null settings"},"settings":null})",
-    R"({"message":{"alert":"empty list"},"target":{"deviceIds":[],"userIds":["u"]}})",
-    R"({"message":{"alert":"zero"},"settings":{"apns":{"badge":-0}}})",
-    R"({"message":{"alert":"null payload"},"settings":{"gcm":{"payload":null}}})",
-    R"({"message":{"alert":"spaced payload"},"settings":{"gcm":{"payload":{"k": 1}}}})",
-    R"({"message":{"alert":"null"},"settings":{"apns":{"payload":{"a":null,"b":[null]}}}})",
+std::optional<push::SendMessageBody> Decoded(std::string_view raw) {
+  auto decoded = push::DecodeModel<push::SendMessageBody>(raw);
+  EXPECT_TRUE(decoded.has_value()) << raw;
+  return decoded ? *decoded : std::nullopt;
+}
+
+// Entries that go out as they stand (blanks, member order and escapes of
+// their own), and entries the writer would change, which go out rewritten:
+// either way the service reads what decoding them and writing them back
+// gives.
+struct Entry {
+  const char* text;
+  bool as_is;
+};
+const Entry kEntries[] = {
+    {R"({"message":{"alert":"Hi","url":"https://x/y"}})", true},
+    {R"({"message":{"alert":"café ü 日本 😀"},"validate":false})", true},
+    {R"({"message":{"alert":"x"},"settings":{"apns":{"badge":-42,"payload":{"a":[1,2.5e3,{"b":null}],"s":"x"},"titleLocArgs":["a"]},"gcm":{"lights":{"ledOnMs":300},"style":{"lines":["l"]}},"chromeAppExt":{"delayWhileIdle":true}},"target":{"deviceIds":["d"]}})",
+     true},
+    {R"({"message":{"alert":"big"},"settings":{"apns":{"badge":9223372036854775807}}})", true},
+    {R"({"message":{"alert":"\u003c\u003e\u0026\"\\\n\r\t\u0001\u2028"}})", true},
+    {R"({"message":{"alert":"upper \u003C"}})", true},
+    {R"({"message":{"alert":"slash \/"}})", true},
+    {R"({"message":{"alert":"\b\f"}})", true},
+    {R"({"message":{"alert":"caf\u00e9 \ud83d\ude00"}})", true},
+    {R"({ "message": {"alert": "spaced"} })", true},
+    {"{\n  \"message\": {\n    \"alert\": \"pretty\"\n  }\n}", true},
+    {R"({"target":{"deviceIds":["d"]},"message":{"url":"https://s/o?id=1&src=push","alert":"order"}})", true},
+    {R"({"message":{"alert":"payload keeps its own members"},"settings":{"gcm":{"payload":{"foo":1}}}})", true},
+    {R"({"message":{"alert":"a<b & c>d"}})", true},
+    {R"({"message":{"alert":"line\u2028sep"}})", true},
+    {"{\"message\":{\"alert\":\"raw \xe2\x80\xa8 sep\"}}", true},
+    {R"({"message":{"alert":"spaced payload"},"settings":{"gcm":{"payload":{"k": [1 , -0.5E+2 ,{}]}}}})", true},
+    {R"({"message":{"alert":"x"},"settings":{}})", false},
+    {R"({"message":{"alert":"null settings"},"settings":null})", false},
+    {R"({"message":{"alert":"empty list"},"target":{"deviceIds":[],"userIds":["u"]}})", false},
+    {R"({"message":{"alert":"zero"},"settings":{"apns":{"badge":-0}}})", false},
+    {R"({"message":{"alert":"null payload"},"settings":{"gcm":{"payload":null}}})", false},
+    {R"({"message":{"alert":"null"},"settings":{"apns":{"payload":{"a":null,"b":[null]}}}})", true},
 };
 
-TEST(BulkInput, WrittenFormIsWhatTheDecoderAndWriterGive) {
+TEST(BulkInput, WhatGoesOutReadsAsTheDecoderAndWriterHaveIt) {
   std::string array = "[\n", lines;
   for (std::size_t i = 0; i < std::size(kEntries); ++i) {
-    array += std::string(kEntries[i]) + (i + 1 == std::size(kEntries) ? "\n" : " ,\n");
-    lines += std::string("  ") + kEntries[i] + "\r\n\n";
+    std::string_view text = kEntries[i].text;
+    array += std::string(text) + (i + 1 == std::size(kEntries) ? "\n" : " ,\n");
+    if (text.find('\n') == std::string_view::npos) lines += "  " + std::string(text) + "\r\n\n";
   }
   array += "]";
   for (const std::string& text : {array, lines}) {
     BodySource source = BodySource::FromText(text);
     Plan plan = MustPlan(source);
-    std::size_t count = std::size(kEntries);
-    ASSERT_EQ(plan.messages, count);
+    ASSERT_EQ(plan.fault_count, 0u) << plan.faults[0].reason;
     ASSERT_EQ(plan.segments.size(), 1u);
     auto body = BatchBody::Read(source, plan.form, plan.segments[0]);
     ASSERT_TRUE(body.has_value()) << body.error().message();
-    for (std::size_t i = 0; i < count; ++i) {
-      EXPECT_EQ((*body)->Raw(i), kEntries[i]);
-      EXPECT_EQ(Joined((*body)->Parts(i, i + 1)), "[" + WrittenByDecoder(kEntries[i]) + "]\n") << kEntries[i];
+    for (std::size_t i = 0, k = 0; i < std::size(kEntries); ++i) {
+      std::string_view raw = kEntries[i].text;
+      if (text == lines && raw.find('\n') != std::string_view::npos) continue;
+      EXPECT_EQ((*body)->Raw(k), raw);
+      std::string sent = Joined((*body)->Parts(k, k + 1));
+      std::string entry = sent.substr(1, sent.size() - 3);
+      EXPECT_EQ(entry, kEntries[i].as_is ? std::string(raw) : WrittenByDecoder(raw));
+      EXPECT_EQ(Decoded(entry), Decoded(WrittenByDecoder(raw))) << raw;
+      EXPECT_EQ(AsIsBodyLength(raw), kEntries[i].as_is ? raw.size() : 0u) << raw;
+      ++k;
     }
   }
-  // The recogniser takes only entries already in written form, and at
-  // least the first six (it may leave some others to the decoder).
-  for (std::size_t i = 0; i < std::size(kEntries); ++i) {
-    std::size_t n = WrittenBodyLength(kEntries[i]);
-    if (n) {
-      EXPECT_EQ(WrittenByDecoder(kEntries[i]), kEntries[i]);
-      EXPECT_EQ(n, std::string_view(kEntries[i]).size());
-    }
-    EXPECT_TRUE(i >= 6 || n) << kEntries[i];
+}
+
+// What the input rules refuse never goes out as it stands: the decoder
+// path refuses it in its own words.
+TEST(BulkInput, RefusedEntriesAreLeftToTheDecoder) {
+  for (const char* raw : {R"({"message":null})", R"({"message":{"alert":"lone \ud800 surrogate"}})",
+                          "{\"message\":{\"alert\":\"bad \xc3\x28 byte\"}}", R"({"settings":{}})", R"({})",
+                          R"({"message":{"alert":"twice"},"message":{"alert":"again"}})",
+                          R"({"message":{"alert":"x"},"settings":{"gcm":{"payload":{"k":1,"j":[{"k":2,"k":3}]}}}})",
+                          R"({"message":{"alert":"x"},"target":{"deviceIds":[]}})", "null"}) {
+    EXPECT_EQ(AsIsBodyLength(raw), 0u) << raw;
+    auto plan = PlanCampaign(BodySource::FromText("[" + std::string(raw) + "]"), {});
+    ASSERT_TRUE(plan.has_value()) << raw;
+    EXPECT_EQ(plan->fault_count, 1u) << raw;
   }
 }
 
@@ -240,17 +264,17 @@ TEST(BulkInput, BatchesBoundedByCountAndBytesKeepTheirForms) {
   std::string a = R"({"message":{"alert":"a"}})", b = R"({ "message" : {"alert":"b"} })",
               c = R"({"message":{"alert":"c"}})", d = R"({"message":{"alert":"d"}})";
   std::string text = "[" + a + "," + b + "," + c + "," + d + "]";
-  std::string wb = R"({"message":{"alert":"b"}})";
+  std::string wb = b;  // blanks go out as they stand
   EXPECT_EQ(Bodies(text), std::vector<std::string>{"[" + a + "," + wb + "," + c + "," + d + "]\n"});
   PlanSettings count;
   count.batch_size = 3;
   EXPECT_EQ(Bodies(text, count), (std::vector<std::string>{"[" + a + "," + wb + "," + c + "]\n", "[" + d + "]\n"}));
-  // Bytes: two entries of 25 bytes fit in 3 + 25 + 1 + 25 = 54.
+  // Bytes: a and b fit in 3 + a + 1 + b, and so do c and d.
   PlanSettings bytes;
-  bytes.max_request_bytes = 54;
+  bytes.max_request_bytes = 3 + a.size() + 1 + b.size();
   EXPECT_EQ(Bodies(text, bytes), (std::vector<std::string>{"[" + a + "," + wb + "]\n", "[" + c + "," + d + "]\n"}));
-  bytes.max_request_bytes = 53;
-  EXPECT_EQ(Bodies(text, bytes).size(), 4u);
+  --bytes.max_request_bytes;
+  EXPECT_EQ(Bodies(text, bytes).size(), 3u);
   // One entry larger than the bound fails the check.
   bytes.max_request_bytes = 27;
   auto plan = PlanCampaign(BodySource::FromText(text), bytes);
@@ -262,7 +286,7 @@ TEST(BulkInput, BatchesBoundedByCountAndBytesKeepTheirForms) {
   Plan whole = MustPlan(source);
   auto body = BatchBody::Read(source, whole.form, whole.segments[0]);
   ASSERT_TRUE(body.has_value());
-  EXPECT_EQ((*body)->Parts(0, 4), (BatchParts{"[", a, ",", wb, ",", c + "," + d, "]\n"}));
+  EXPECT_EQ((*body)->Parts(0, 4), (BatchParts{"[", text.substr(1, text.size() - 2), "]\n"}));
 }
 
 TEST(BulkInput, SavedEntriesAreAsTheyWereRead) {

@@ -148,5 +148,32 @@ TEST(DirectReader, EachElementOfTheFirstList) {
   }
 }
 
+// A table's answers: only the IDs are read, the same as from whole
+// records; what is not a list of objects with text IDs is left to them.
+TEST(DirectReader, OnlyTheIdsOfEachAnswer) {
+  const std::string readable[] = {
+      R"([{"messageId":"a","message":{"alert":"x"}},null,{"target":{"deviceIds":["d"]},"messageId":"b"}] [1])",
+      R"( [ { "messageId" : "caf\u00e9\n" , "messageId" : null } , {} ] )",
+      R"([{"messageId":"a","settings":{"gcm":{"payload":{"k":[1,{"x":"<&>"}]}}}}])",
+      R"([])",
+  };
+  for (const std::string& text : readable) {
+    std::vector<std::string> ids, whole;
+    auto count = EachTextMemberInFirstList(text, "messageId", [&](std::string&& id) { ids.push_back(id); });
+    auto all = DecodeEachInFirstList<MessageResponseModel>(
+        text, [&](MessageResponseModel&& m) { whole.push_back(m.MessageID.value_or("")); }, [] {});
+    ASSERT_TRUE(count.has_value()) << text;
+    ASSERT_TRUE(all.has_value()) << text;
+    EXPECT_EQ(*count, *all);
+    EXPECT_EQ(ids, whole) << text;
+  }
+  for (const char* text : {R"({"messageId":"a"})", R"([{"messageId":1}])", R"([{"messageId":"a"},])", R"([1])",
+                           R"([{"messageId":"a"})", R"([{"m\u0065ssageId":"a"}])"}) {
+    int seen = 0;
+    EXPECT_FALSE(EachTextMemberInFirstList(text, "messageId", [&](std::string&&) { ++seen; })) << text;
+    EXPECT_EQ(seen, 0) << text;
+  }
+}
+
 }  // namespace
 }  // namespace pn::pushservicev1

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/control_escape.h"
 #include "base/strings.h"
 #include "commands/pushservicev1/bulk/campaign.h"
 #include "commands/pushservicev1/bulk/flags.h"
@@ -225,18 +226,24 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
                        "The push service answered with 0 results for " + std::to_string(e - b) + " messages.");
     std::vector<std::string> texts, compact;
     std::optional<Error> fault;
-    auto count = push::DecodeBulkAnswers(
-        *outcome.response, *outcome.result,
-        [&](push::MessageResponseModel&& answer) {
-          auto kept = AnswerText(mode_, answer);
-          if (!kept && !fault) fault = kept.error();
-          texts.push_back(kept ? std::move(*kept) : std::string());
-          if (journal_) push::WriteJSON(compact.emplace_back(), answer);
-        },
-        [&] {
-          texts.clear();
-          compact.clear();
-        });
+    // A table needs only the IDs: the rest of each answer is not decoded.
+    std::optional<std::size_t> ids;
+    if (mode_ == PrintMode::kTable && !journal_)
+      ids = push::EachTextMemberInFirstList(*outcome.result, "messageId",
+                                            [&](std::string&& id) { texts.push_back(EscapeControls(id)); });
+    Result<std::size_t> count = ids ? Result<std::size_t>(*ids)
+                                    : push::DecodeBulkAnswers(
+                                          *outcome.response, *outcome.result,
+                                          [&](push::MessageResponseModel&& answer) {
+                                            auto kept = AnswerText(mode_, answer);
+                                            if (!kept && !fault) fault = kept.error();
+                                            texts.push_back(kept ? std::move(*kept) : std::string());
+                                            if (journal_) push::WriteJSON(compact.emplace_back(), answer);
+                                          },
+                                          [&] {
+                                            texts.clear();
+                                            compact.clear();
+                                          });
     if (!count) return AddReason(out.reasons, count.error().message());
     if (*count != e - b)
       return AddReason(out.reasons, "The push service answered with " + std::to_string(*count) + " results for " +

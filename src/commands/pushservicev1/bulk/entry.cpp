@@ -12,7 +12,7 @@ namespace pn::commands::pushservicev1::bulk {
 namespace push = ::pn::pushservicev1;
 
 Result<WrittenEntry> WriteEntry(std::string_view text, std::string& rewritten) {
-  if (WrittenBodyLength(text) == text.size()) return WrittenEntry{true, text.size()};
+  if (AsIsBodyLength(text) == text.size()) return WrittenEntry{true, text.size()};
   PN_TRY(std::optional<push::SendMessageBody> body,
          push::DecodeModel<push::SendMessageBody>(text, push::Members::kRefuseUnknown));
   PN_CHECK(push::CheckEntry(body));

@@ -1,0 +1,55 @@
+#pragma once
+// A forward reader that checks JSON text at memory speed and decodes
+// nothing: for inputs whose values are only to be checked and passed on as
+// they stand. Every method returns false on anything it does not accept,
+// an error or something merely unusual (a lone surrogate, a number past
+// 64 bits); the caller then takes the full reader, which has the words for
+// it.
+#include <cstddef>
+#include <string_view>
+
+namespace pn::json {
+
+class Scan {
+ public:
+  explicit Scan(std::string_view text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+
+  std::size_t pos() const { return static_cast<std::size_t>(p_ - begin_); }
+
+  void Blanks() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  // The next character after blanks, or '\0' at the end.
+  char Peek() {
+    Blanks();
+    return p_ < end_ ? *p_ : '\0';
+  }
+  bool Eat(char c) {
+    if (Peek() != c) return false;
+    ++p_;
+    return true;
+  }
+  bool Word(std::string_view word);
+
+  // A string whose escapes are valid, whose text is well-formed UTF-8 and
+  // whose \u escapes pair every surrogate. `inner` gets the text between the
+  // quotes as it stands; `escaped` whether it holds a backslash.
+  bool String(std::string_view* inner = nullptr, bool* escaped = nullptr);
+  // A number in JSON grammar, in any of its forms.
+  bool Number();
+  // An integer as it is printed when read into 64 bits: no sign on zero,
+  // no leading zero, no fraction or exponent, within range.
+  bool PlainInteger();
+  // Any value, its strings checked as String does, at most `depth` levels
+  // of lists and objects deep, no object naming a member twice.
+  bool Skip(int depth);
+
+ private:
+  bool Escape();
+
+  const char* p_;
+  const char* begin_;
+  const char* end_;
+};
+
+}  // namespace pn::json

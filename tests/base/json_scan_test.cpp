@@ -1,0 +1,117 @@
+// The scanner accepts only what the full reader reads, and the forms
+// people write; what it leaves (a lone surrogate, broken UTF-8) is left to
+// the reader's own words.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/json/parse.h"
+#include "base/json/scan.h"
+
+namespace pn::json {
+namespace {
+
+bool Skips(std::string_view text) {
+  Scan s(text);
+  if (!s.Skip(200)) return false;
+  s.Blanks();
+  return s.pos() == text.size();
+}
+
+TEST(JsonScan, AcceptsWhatPeopleWriteAndNothingTheReaderRefuses) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":[true,false,null],"c":{}})", true},
+      {"{\n  \"a\": [ 1 , 2.5 , -0.5E+2, 1e-3, 0 ],\r\n\t\"b\" : \"x\"\n}", true},
+      {R"(["<a&b>", "\u003C\u003e", "\/\b\f\n\r\t\"\\", "\ud83d\ude00", "\u0000"])", true},
+      {"[\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80 \xe2\x80\xa8\"]", true},
+      {R"([[[[]]],{"":{"":""}}])", true},
+      {R"("\ud800")", false},
+      {R"("\udc00\ud800")", false},
+      {R"("\ud800\u0041")", false},
+      {"\"\xc3\x28\"", false},
+      {"\"\xed\xa0\x80\"", false},
+      {"\"\xc0\xaf\"", false},
+      {"\"a\tb\"", false},
+      {R"("\x")", false},
+      {R"("\u12G4")", false},
+      {R"("open)", false},
+      {"[1,]", false},
+      {"{\"a\" 1}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[-]", false},
+      {"[1e]", false},
+      {"[tru]", false},
+      {"{} {}", false},
+      {R"({"a":1,"b":{"a":2},"a":3})", false},
+      {R"([{"a":1},{"a":2}])", true},
+      {R"({"\u0061":1})", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Skips(c.text), c.accepted) << c.text;
+    if (Skips(c.text)) {
+      EXPECT_TRUE(Parse(c.text).has_value()) << c.text;
+    }
+  }
+}
+
+// Eight bytes are looked at together: a byte that ends or breaks a string
+// is found at every place in such a group.
+TEST(JsonScan, FindsEveryByteThatMattersWhereverItStands) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string plain(20, 'x');
+    for (auto [inserted, accepted] : {std::pair<std::string, bool>{"\"", false},
+                                      {"\\n", true},
+                                      {"\\q", false},
+                                      {"\x01", false},
+                                      {"\x7f", true},
+                                      {"\xc3\xa9", true},
+                                      {"\xc3", false},
+                                      {"\xff", false}}) {
+      std::string text = "\"" + plain.substr(0, at) + inserted + plain.substr(at) + "\"";
+      EXPECT_EQ(Skips(text), accepted) << at << " " << inserted;
+      std::string_view inner;
+      bool escaped = false;
+      Scan s(text);
+      if (accepted) {
+        ASSERT_TRUE(s.String(&inner, &escaped));
+        EXPECT_EQ(inner, text.substr(1, text.size() - 2));
+        EXPECT_EQ(escaped, inserted[0] == '\\');
+      }
+    }
+  }
+}
+
+TEST(JsonScan, PlainIntegersAreThoseThatReadBackTheSame) {
+  struct Case {
+    const char* text;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"0", true},
+      {"-1", true},
+      {"42", true},
+      {"9223372036854775807", true},
+      {"-9223372036854775808", true},
+      {"9223372036854775808", false},
+      {"-0", false},
+      {"1.0", false},
+      {"1e2", false},
+      {"-9223372036854775809", false},
+      {"01", false},
+      {"", false},
+      {"12345678901234567890", false},
+  };
+  for (const auto& c : cases) {
+    Scan s(c.text);
+    bool plain = s.PlainInteger() && s.pos() == std::string_view(c.text).size();
+    EXPECT_EQ(plain, c.plain) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace pn::json
