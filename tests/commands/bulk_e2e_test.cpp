@@ -47,7 +47,8 @@ TEST(BulkSend, LargeListSplitOn413AcceptedOnceInInputOrder) {
   o.timeout_ms = 120000;
   auto r = s.Pn({"ms", "send-in-bulk", "--body", "@bulk.json"}, o);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.rfind("100000 of 100000 messages accepted in ", 0), 0u) << r.err;
+  // After any progress lines a slow machine's log gets meanwhile.
+  EXPECT_NE(r.err.find("100000 of 100000 messages accepted in "), std::string::npos) << r.err;
 
   // One table row per message, in input order, each with its own ID.
   std::istringstream out(r.out);

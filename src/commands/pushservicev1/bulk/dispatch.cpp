@@ -339,6 +339,15 @@ void SaySentTwice(Journal& journal) {
   }
 }
 
+void SayScratchError(const AnswerPrinter& printer) {
+  if (!printer.scratch_error()) return;
+  std::cerr << i18n::Tr(
+                   "The table was printed as the answers came, its temporary file could not be written: "
+                   "{{.Error}}",
+                   {{"Error", printer.scratch_error()->message()}})
+            << "\n";
+}
+
 // What was accepted, in the form chosen: the table of IDs (after "OK" when
 // nothing failed), the end of the document written so far, or the query's
 // answer over the whole list.
@@ -402,6 +411,7 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
   // The table's rows first: the summary must not scroll away above them.
   Status finished =
       failed_count < total || total == 0 ? Finish(utils, printer, mode, failed_count == 0, flags_) : Status{};
+  SayScratchError(printer);
   if (journal_) SaySentTwice(*journal_);
   if (mode == PrintMode::kTable) {
     char seconds[32];
@@ -442,6 +452,7 @@ std::string Campaign::SaveWhatFailed(const std::vector<EntryRange>& failed) cons
 Status Campaign::Interrupted(output::Utilities& utils, Dispatcher& dispatcher, int signal) {
   PrintMode mode = ModeOf(flags_.format, flags_.query);
   Status printed = Finish(utils, dispatcher.printer(), mode, false, flags_);
+  SayScratchError(dispatcher.printer());
   bool sent = dispatcher.started() > 0;
   std::string saved = sent ? SaveWhatFailed(dispatcher.failed()) : "";
   std::uint64_t total = plan_.messages, accepted = dispatcher.accepted();

@@ -202,7 +202,7 @@ Status Journal::Bind(const JournalBinding& binding) {
         bound_.endpoint, binding.endpoint);
   }
   if (read_only_) return {};
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) return SysFail("open", path_);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016" PRIx64, binding.fingerprint);

@@ -78,15 +78,13 @@ Status AnswerPrinter::Add(std::string_view text) {
   ++count_;
   switch (mode_) {
     case PrintMode::kTable:
-      if (spool_ < 0) {
-        PN_TRY(spool_, OpenScratchFile());
+      if (scratch_error_) {
+        out_ << Row(text, std::max(id_width_, std::string_view("MessageID").size()), false);
+        return {};
       }
       id_width_ = std::max(id_width_, terminal::DisplayWidth(text));
       (pending_ += text) += '\n';
-      if (pending_.size() >= kFlushBytes) {
-        PN_CHECK(WriteAll(spool_, pending_, "temporary file"));
-        pending_.clear();
-      }
+      if (Status s = Spool(text); !s) PrintAsTheyCome(s.error());
       return {};
     case PrintMode::kJson: out_ << (count_ == 1 ? "[\n  " : ",\n  ") << text; return {};
     case PrintMode::kYaml: out_ << "- " << text; return {};
@@ -103,13 +101,44 @@ bool AnswerPrinter::EndDocument() {
   return true;
 }
 
+Status AnswerPrinter::Spool(std::string_view) {
+  if (spool_ < 0) {
+    PN_TRY(spool_, OpenScratchFile());
+  }
+  if (pending_.size() < kFlushBytes) return {};
+  return Flush();
+}
+
+// A failed write may leave part of `pending_` in the file: only what was
+// written whole counts.
+Status AnswerPrinter::Flush() {
+  PN_CHECK(WriteAll(spool_, pending_, "temporary file"));
+  spooled_ += pending_.size();
+  pending_.clear();
+  return {};
+}
+
+void AnswerPrinter::PrintAsTheyCome(Error why) {
+  scratch_error_ = std::move(why);
+  (void)WriteRows();  // what the scratch file holds is read back; pending rows follow
+}
+
 Status AnswerPrinter::PrintTable() {
+  if (scratch_error_) return {};
+  if (spool_ >= 0) {
+    if (Status s = Flush(); !s) {
+      PrintAsTheyCome(s.error());
+      return {};
+    }
+  }
+  return WriteRows();
+}
+
+Status AnswerPrinter::WriteRows() {
   std::size_t width = std::max(id_width_, std::string_view("MessageID").size());
   std::string text = Row("MessageID", width, true);
-  if (spool_ >= 0) PN_CHECK(WriteAll(spool_, pending_, "temporary file"));
-  pending_.clear();
   std::string buf;
-  off_t at = 0;
+  std::uint64_t at = 0;
   for (;;) {
     std::size_t from = 0;
     for (std::size_t nl; (nl = buf.find('\n', from)) != std::string::npos; from = nl + 1) {
@@ -122,13 +151,18 @@ Status AnswerPrinter::PrintTable() {
     buf.erase(0, from);
     if (spool_ < 0) break;
     char chunk[1 << 16];
-    ssize_t n = ::pread(spool_, chunk, sizeof chunk, at);
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, spooled_ - at));
+    if (want == 0) break;
+    ssize_t n = ::pread(spool_, chunk, want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(std::string("read temporary file: ") + std::strerror(errno));
     if (n == 0) break;
     buf.append(chunk, static_cast<std::size_t>(n));
-    at += n;
+    at += static_cast<std::uint64_t>(n);
   }
+  for (std::size_t from = 0, nl; (nl = pending_.find('\n', from)) != std::string::npos; from = nl + 1)
+    text += Row(std::string_view(pending_).substr(from, nl - from), width, false);
+  pending_.clear();
   out_ << text;
   out_.flush();
   return {};

@@ -6,6 +6,7 @@
 // its answers are kept as compact JSON.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -29,8 +30,13 @@ class AnswerPrinter {
   AnswerPrinter(const AnswerPrinter&) = delete;
   AnswerPrinter& operator=(const AnswerPrinter&) = delete;
 
-  // The next accepted answer in input order, as AnswerText made it.
+  // The next accepted answer in input order, as AnswerText made it. When
+  // the table's scratch file cannot be written, the rows so far are printed
+  // at once with the widths known so far, and the later ones as they come:
+  // an accepted message is never left unsaid.
   Status Add(std::string_view text);
+  // Why the table is printed as it comes, if it is.
+  const std::optional<Error>& scratch_error() const { return scratch_error_; }
   std::uint64_t count() const { return count_; }
 
   // Closes the list written so far (JSON, YAML); true when one was begun.
@@ -45,9 +51,18 @@ class AnswerPrinter {
   std::ostream& out_;
   std::uint64_t count_ = 0;
   int spool_ = -1;
-  std::string pending_;  // spooled bytes not yet written
+  std::uint64_t spooled_ = 0;  // bytes the scratch file holds for sure
+  std::string pending_;        // spooled bytes not yet written
   std::size_t id_width_ = 0;
   std::vector<std::string> kept_;
+  std::optional<Error> scratch_error_;
+
+  Status Spool(std::string_view text);
+  Status Flush();
+  // Prints the rows put aside so far, then every next one as it comes.
+  void PrintAsTheyCome(Error why);
+  // Prints the header and the rows spooled and pending.
+  Status WriteRows();
 };
 
 }  // namespace pn::commands::pushservicev1::bulk
