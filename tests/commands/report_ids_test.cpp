@@ -77,7 +77,7 @@ TEST(ReportIds, CommaListAndDuplicates) {
 
 TEST(ReportIds, ManyIdsStayDistinct) {
   IdList ids;
-  for (int i = 0; i < 100000; ++i) ids.Add("id" + std::to_string(i % 60000));
+  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(ids.Add("id" + std::to_string(i % 60000)));
   ASSERT_EQ(ids.size(), 60000u);
   EXPECT_EQ(ids[59999], "id59999");
 }

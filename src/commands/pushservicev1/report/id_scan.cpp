@@ -45,7 +45,7 @@ class Scanner {
 
   Status AddId(std::size_t line, const std::string& id) {
     if (!IsMessageId(id)) return Fail(NotAnId(line, id));
-    ids_.Add(id);
+    PN_CHECK(ids_.Add(id));
     return {};
   }
 

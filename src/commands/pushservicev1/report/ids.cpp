@@ -42,7 +42,9 @@ void IdList::Grow() {
     if (slot != 0) slots_[Find((*this)[slot - 1], HashOf((*this)[slot - 1]))] = slot;
 }
 
-bool IdList::Add(std::string_view id) {
+Result<bool> IdList::Add(std::string_view id) {
+  if (ends_.size() == kMaxIds)
+    return Fail(i18n::Tr("More than {{.Most}} message IDs.", {{"Most", std::to_string(kMaxIds)}}));
   // At most half full, so that probes stay short.
   if ((ends_.size() + 1) * 2 > slots_.size()) Grow();
   std::size_t at = Find(id, HashOf(id));
@@ -100,7 +102,7 @@ Result<IdList> ReadIds(std::string_view value) {
     if (!IsMessageId(id))
       return Fail(i18n::Tr("--ids: item {{.Item}} is not a message ID: \"{{.Text}}\"",
                            {{"Item", std::to_string(item)}, {"Text", std::string(id)}}));
-    ids.Add(id);
+    PN_CHECK(ids.Add(id));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

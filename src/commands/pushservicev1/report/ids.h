@@ -15,14 +15,17 @@
 namespace pn::commands::pushservicev1::report {
 
 inline constexpr std::size_t kMaxIdLength = 64;
+// Far beyond a campaign's size, and within the 32-bit offsets of IdList.
+inline constexpr std::size_t kMaxIds = 10'000'000;
 
 // 1 to 64 letters, digits, "-" or "_".
 bool IsMessageId(std::string_view text);
 
 class IdList {
  public:
-  // Adds the ID unless it is there already; false when it was.
-  bool Add(std::string_view id);
+  // Adds the ID unless it is there already; false when it was. Past
+  // kMaxIds, fails.
+  Result<bool> Add(std::string_view id);
   std::size_t size() const { return ends_.size(); }
   std::string_view operator[](std::size_t i) const {
     std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];

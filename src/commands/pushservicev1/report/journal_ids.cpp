@@ -59,7 +59,7 @@ Result<IdList> ReadJournalIds(const std::string& path) {
       if (!id || !id->is_string() || !IsMessageId(id->text()))
         return Fail(i18n::Tr("{{.Name}}, line {{.Line}}: an answer without a message ID",
                              {{"Name", path}, {"Line", std::to_string(at)}}));
-      ids.Add(id->text());
+      PN_CHECK(ids.Add(id->text()));
     }
   }
   if (in.error()) return Fail(*in.error());

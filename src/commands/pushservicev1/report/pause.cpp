@@ -34,7 +34,7 @@ class PauseGate final : public net::RoundTripper {
         pause_->Refuse(std::chrono::duration_cast<std::chrono::seconds>(*wait).count());
         return answer;
       }
-      if (pauses == kMostPauses) return answer;
+      if (pauses == kMostPauses || pause_->stopped()) return answer;
       trace::Logger->Printf("The push service asked to wait %vs; every request waits.",
                             {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*wait).count())});
       pause_->Extend(*wait);

@@ -23,6 +23,7 @@ class Pause {
   // Seconds of a Retry-After too long to wait for; 0 when none came.
   void Refuse(long long seconds) { refused_ = seconds; }
   long long refused() const { return refused_; }
+  bool stopped() const { return stop_; }
 
  private:
   const std::atomic<bool>& stop_;
