@@ -218,7 +218,7 @@ TEST(BulkInput, EntriesBreakingTheInputRulesAreFaults) {
   };
   const std::string good = R"({"message":{"alert":"ok"}})";
   for (const auto& c : cases) {
-    EXPECT_EQ(WrittenBodyLength(c.entry), 0u) << c.entry;
+    EXPECT_EQ(AsIsBodyLength(c.entry), 0u) << c.entry;
     for (const std::string& text :
          {"[" + good + "," + good + "," + c.entry + "]", good + "\n" + good + "\n" + c.entry}) {
       auto plan = PlanCampaign(BodySource::FromText(text), {});

@@ -1,7 +1,9 @@
-// The journal's layout: a header line "pn-bulk-journal 1 FINGERPRINT
-// MESSAGES", then records "S FIRST COUNT" (a batch about to go out) and
-// "A FIRST COUNT" followed by COUNT lines, the accepted entries' answers as
-// compact JSON. A record cut short by a kill ends what is read.
+// The journal's layout: a header line "pn-bulk-journal VERSION ..." (1: the
+// body's fingerprint and message count; 2: a JSON object that also binds the
+// instance, account and endpoint), then records, of which only "A FIRST
+// COUNT" matters here: COUNT lines follow, the accepted entries' answers as
+// compact JSON. Other records ("S", "R", "N") are skipped. A record cut short
+// by a kill ends what is read.
 #include "commands/pushservicev1/report/journal_ids.h"
 
 #include <fcntl.h>
@@ -16,7 +18,9 @@
 namespace pn::commands::pushservicev1::report {
 namespace {
 
-constexpr std::string_view kMagic = "pn-bulk-journal 1 ";
+bool IsHeader(std::string_view line) {
+  return line.starts_with("pn-bulk-journal 1 ") || line.starts_with("pn-bulk-journal 2 ");
+}
 
 // The next whole line; false at the end or at a last line cut short.
 bool NextLine(ByteSource& in, std::string& line) {
@@ -44,7 +48,7 @@ Result<IdList> ReadJournalIds(const std::string& path) {
   ByteSource in(fd.get(), path);
   IdList ids;
   std::string line;
-  if (!NextLine(in, line) || !line.starts_with(kMagic)) {
+  if (!NextLine(in, line) || !IsHeader(line)) {
     if (in.error()) return Fail(*in.error());
     return Fail(i18n::Tr("{{.Path}} is not a journal of send-in-bulk.", {{"Path", path}}));
   }
