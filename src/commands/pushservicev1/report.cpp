@@ -158,7 +158,7 @@ struct ReportCommandRunner {
     if (wait && !pending.empty()) {
       std::string until;
       for (const auto& s : wait->until) until += (until.empty() ? "" : ", ") + s;
-      return Fail(Tr("{{.Count}} messages are not in {{.Statuses}}: {{.Remaining}}",
+      return Fail(Tr(R"({{.Count}} {{plural .Count "message is" "messages are"}} not in {{.Statuses}}: {{.Remaining}})",
                      {{"Count", std::to_string(pending.size())},
                       {"Statuses", until},
                       {"Remaining", Remaining(statuses, pending)}}));

@@ -115,10 +115,11 @@ Status Campaign::PrintPlan(output::Utilities& utils) const {
     return {};
   }
   if (journal_)
-    utils.Say(i18n::Tr("{{.Remaining}} of {{.Messages}} messages remain, {{.Batches}} requests.",
-                       {{"Remaining", std::to_string(remaining)},
-                        {"Messages", std::to_string(plan_.messages)},
-                        {"Batches", std::to_string(sizes.size())}}));
+    utils.Say(i18n::Tr(
+        R"({{.Remaining}} of {{.Messages}} {{plural .Messages "message" "messages"}} {{plural .Remaining "remains" "remain"}}, {{.Batches}} {{plural .Batches "request" "requests"}}.)",
+        {{"Remaining", std::to_string(remaining)},
+         {"Messages", std::to_string(plan_.messages)},
+         {"Batches", std::to_string(sizes.size())}}));
   else
     utils.Say(i18n::Tr(
         R"({{.Messages}} {{plural .Messages "message" "messages"}} would be sent in {{.Batches}} {{plural .Batches "request" "requests"}}.)",

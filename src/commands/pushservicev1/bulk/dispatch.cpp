@@ -387,11 +387,13 @@ Status Campaign::Send(output::Utilities& utils, const SendBatch& send) {
   auto dispatcher =
       std::make_shared<Dispatcher>(shared_from_this(), plan_, source_, journal_.get(), mode, parallel_, send);
   if (std::uint64_t earlier = journal_ ? journal_->accepted_count() : 0; earlier > 0) {
-    std::cerr << i18n::Tr("Resuming from {{.Path}}: {{.Accepted}} of {{.Total}} messages already accepted",
-                          {{"Path", flags_.journal},
-                           {"Accepted", std::to_string(earlier)},
-                           {"Total", std::to_string(plan_.messages)}})
-              << "\n";
+    std::cerr
+        << i18n::Tr(
+               R"(Resuming from {{.Path}}: {{.Accepted}} of {{.Total}} {{plural .Total "message" "messages"}} already accepted)",
+               {{"Path", flags_.journal},
+                {"Accepted", std::to_string(earlier)},
+                {"Total", std::to_string(plan_.messages)}})
+        << "\n";
     dispatcher->progress().SetEarlier(static_cast<std::size_t>(earlier));
   }
   dispatcher->Run();
@@ -462,14 +464,15 @@ Status Campaign::Interrupted(output::Utilities& utils, Dispatcher& dispatcher, i
                     {"Total", std::to_string(total)},
                     {"NotSent", std::to_string(total - accepted - unanswered)},
                     {"Positions", FormatPositions(dispatcher.unanswered())}};
-  std::cerr << (unanswered > 0 ? i18n::Tr("Interrupted: {{.Accepted}} of {{.Total}} messages accepted; {{.NotSent}} "
-                                          "not sent; entries {{.Positions}} may have been sent (their answer did "
-                                          "not arrive)",
-                                          counts)
-                               : i18n::Tr("Interrupted: {{.Accepted}} of {{.Total}} messages accepted; {{.NotSent}} "
-                                          "not sent",
-                                          counts))
-            << "\n";
+  std::cerr
+      << (unanswered > 0
+              ? i18n::Tr(
+                    R"(Interrupted: {{.Accepted}} of {{.Total}} {{plural .Total "message" "messages"}} accepted; {{.NotSent}} not sent; entries {{.Positions}} may have been sent (their answer did not arrive))",
+                    counts)
+              : i18n::Tr(
+                    R"(Interrupted: {{.Accepted}} of {{.Total}} {{plural .Total "message" "messages"}} accepted; {{.NotSent}} not sent)",
+                    counts))
+      << "\n";
   if (!printed) std::cerr << printed.error().message() << "\n";
   if (!saved.empty()) std::cerr << saved.substr(1) << "\n";
   if (accepted < total) std::cerr << HowToGoOn(sent, dispatcher.failed()) << "\n";
