@@ -89,7 +89,7 @@ TEST(StrictInput, ATargetNamingNoOneIsRefused) {
              {{"send", "--message", kMessage, "--target", "{}"}, kNoOne},
              {{"send", "--message", kMessage, "--target", R"({"userIds":[],"tagNames":null})", "--dry-run"}, kNoOne},
              {{"send-in-bulk", "--body", R"([{"message":{"alert":"a"},"target":{"deviceIds":[]}}])"},
-              "--body: 1 of 1 entries of the body cannot be sent; nothing was sent:\n"
+              "--body: 1 of 1 entry of the body cannot be sent; nothing was sent:\n"
               R"(entry 1: "target" names no recipient; leave it out to send to every device)"},
          });
   // null is no target at all: a broadcast, as without the flag.
@@ -138,7 +138,7 @@ TEST(StrictInput, CampaignEntriesWithoutAMessageFailTheFirstPass) {
 TEST(StrictInput, TextThatIsNotWhatWasTypedIsRefusedInEveryFlag) {
   Session s;
   const std::string latin1 = "caf\xe9";
-  const std::string body = "--body: 1 of 1 entries of the body cannot be sent; nothing was sent:\nentry 1: ";
+  const std::string body = "--body: 1 of 1 entry of the body cannot be sent; nothing was sent:\nentry 1: ";
   ExpectRefused(
       s,
       {
