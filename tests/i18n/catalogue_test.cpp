@@ -78,7 +78,9 @@ TEST(Assets, PluginCataloguesAsListed) {
     const std::set<std::pair<std::string, std::string>> same = {{"fr_FR", "Messages"}};
     for (const std::string& id : added) {
       ASSERT_TRUE(by_id.contains(id)) << locale << ": " << id;
-      if (!same.contains({locale, id})) EXPECT_NE(by_id[id], id) << locale;
+      if (!same.contains({locale, id})) {
+        EXPECT_NE(by_id[id], id) << locale;
+      }
       EXPECT_EQ(Placeholders(by_id[id]), Placeholders(id)) << locale << ": " << id;
       // Plural forms that do not parse would print the template itself.
       for (const char* count : {"0", "1", "2", "5"}) {
