@@ -44,12 +44,13 @@ void WriteIndented(std::ostream& out, std::string_view text, std::string_view in
 
 }  // namespace
 
-void Utils::PrintOutput(const Value& result, std::string_view format, std::string_view query, std::string_view status) {
+Status Utils::PrintOutput(const Value& result, std::string_view format, std::string_view query,
+                          std::string_view status) {
   Value narrowed;
   const Value* value = &result;
   if (!query.empty()) {
     auto found = Narrow(result, query, status);
-    if (!found) return HandleError(found.error());
+    if (!found) return Fail(found.error());
     narrowed = std::move(*found);
     value = &narrowed;
     status = {};  // already in the document the query saw
@@ -57,15 +58,19 @@ void Utils::PrintOutput(const Value& result, std::string_view format, std::strin
   std::string lower = AsciiLower(format);
   if (lower == "json" || lower == "yaml") {
     auto text = lower == "json" ? EncodeJson(*value) : EncodeYaml(*value);
-    if (!text) return HandleError(text.error());
-    if (!status.empty()) return PrintResultWithStatus(ui_->Writer(), *value, status, lower);
-    ui_->Writer() << *text << '\n';
-    return;
+    if (!text) return Fail(text.error());
+    if (status.empty()) {
+      ui_->Writer() << *text << '\n';
+    } else {
+      PrintResultWithStatus(ui_->Writer(), *value, status, lower);
+    }
+    return {};
   }
   DoTheTable(*ui_, *value, query);
+  return {};
 }
 
-void Utils::PrintEach(std::string_view format, std::size_t count, const std::function<Value(std::size_t)>& element) {
+Status Utils::PrintEach(std::string_view format, std::size_t count, const std::function<Value(std::size_t)>& element) {
   // The writers nest a list's elements two blanks down: JSON as "[", one
   // element per line and "]"; YAML as "- " before each element.
   bool json = AsciiLower(format) == "json";
@@ -74,12 +79,13 @@ void Utils::PrintEach(std::string_view format, std::size_t count, const std::fun
   for (std::size_t i = 0; i < count; ++i) {
     Value value = element(i);
     auto text = json ? EncodeJson(value) : EncodeYaml(value);
-    if (!text) return HandleError(text.error());
+    if (!text) return Fail(text.error());
     out << (json ? "  " : "- ");
     WriteIndented(out, *text, "  ");
     if (json) out << (i + 1 < count ? ",\n" : "\n");
   }
   out << (json ? "]\n" : "\n");
+  return {};
 }
 
 }  // namespace pn::output

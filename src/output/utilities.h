@@ -33,14 +33,17 @@ class Utilities {
   virtual void PrintCustom(const Value& result, std::string_view status) = 0;
   // The result as JSON, YAML or a table, narrowed by a JMESPath query when
   // the query is not empty. A non-empty status is added to JSON and YAML.
-  virtual void PrintOutput(const Value& result, std::string_view format, std::string_view query,
-                           std::string_view status) = 0;
+  // A query or encoding failure is returned, with nothing printed: the
+  // caller says what was done before it and fails through its action.
+  virtual Status PrintOutput(const Value& result, std::string_view format, std::string_view query,
+                             std::string_view status) = 0;
   // A list of `count` elements (at least one) as JSON or YAML, exactly as
   // PrintOutput prints the whole list with no query and no status, made
   // and written one element at a time: a long list is never held whole as
-  // a document or a text.
-  virtual void PrintEach(std::string_view format, std::size_t count,
-                         const std::function<Value(std::size_t)>& element) = 0;
+  // a document or a text. An element that cannot be encoded is returned
+  // as the failure, the list left unfinished.
+  virtual Status PrintEach(std::string_view format, std::size_t count,
+                           const std::function<Value(std::size_t)>& element) = 0;
   // True when the input names a file: not empty and starting with "@".
   virtual bool ReadAsFile(std::string_view input) = 0;
   // The message, literally, and a line break.
@@ -68,9 +71,10 @@ class Utils : public Utilities {
   void HandleError(const std::optional<Error>& err) override;
   void Ok() override;
   void PrintCustom(const Value& result, std::string_view status) override;
-  void PrintOutput(const Value& result, std::string_view format, std::string_view query,
-                   std::string_view status) override;
-  void PrintEach(std::string_view format, std::size_t count, const std::function<Value(std::size_t)>& element) override;
+  Status PrintOutput(const Value& result, std::string_view format, std::string_view query,
+                     std::string_view status) override;
+  Status PrintEach(std::string_view format, std::size_t count,
+                   const std::function<Value(std::size_t)>& element) override;
   bool ReadAsFile(std::string_view input) override;
   void Say(std::string_view message) override;
   void Progress(std::string_view message, std::string_view format) override;

@@ -35,6 +35,24 @@ TEST(MessageSend, JsonAndExplicitTableForms) {
   EXPECT_EQ(table.out.find("Accepted"), std::string::npos);
 }
 
+TEST(MessageSend, AQueryFailingAfterTheSendNamesTheSentMessage) {
+  Session s;
+  auto r = s.Pn({"message", "send", "--message", R"({"alert":"sent once"})", "--query", "abs(messageId)"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Sending message...\n");
+  EXPECT_EQ(s.PushRequests().size(), 1u);
+  const std::string said = "The message was sent with ID ";
+  ASSERT_EQ(r.err.rfind("FAILED\n" + said, 0), 0u) << r.err;
+  std::size_t from = std::string("FAILED\n").size() + said.size();
+  std::string id = r.err.substr(from, r.err.find(',', from) - from);
+  ASSERT_FALSE(id.empty()) << r.err;
+
+  // The ID is the stored message's: the one request did send it.
+  auto got = s.Pn({"message", "get", "--message_id", id, "--output", "json"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(JsonOutput(got.out).find("message")->find("alert")->text(), "sent once");
+}
+
 TEST(MessageSendInBulk, FromFileOneSummaryRowPerMessage) {
   Session s;
   WriteFile(s.work().File("bulk.json"),

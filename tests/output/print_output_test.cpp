@@ -138,22 +138,18 @@ TEST(PrintOutput, QueryNarrowsTheResultAndNamesTheColumn) {
   EXPECT_EQ(nothing.out.str(), "Nothing to show.\n");
 }
 
-TEST(PrintOutput, QueryAndEncodingErrorsGoToHandleError) {
+TEST(PrintOutput, QueryAndEncodingErrorsAreReturnedWithNothingPrinted) {
   struct Case {
     Value result;
     std::string query;
   } cases[] = {{ToValue(Sample()), "message.["}, {ToValue(Sample()), "length(`1`)"}, {Value::Float64(NAN), ""}};
   for (const auto& [result, query] : cases) {
     Capture c;
-    pn::ExitTrap trap;
-    try {
-      c.utils->PrintOutput(result, "json", query, "");
-      ADD_FAILURE() << "no failure for query " << query;
-    } catch (const ExitCalled& e) {
-      EXPECT_EQ(e.status, 1);
-    }
-    EXPECT_TRUE(c.err.str().starts_with("FAILED\n")) << c.err.str();
+    pn::ExitTrap trap;  // an exit would throw and fail the test
+    Status printed = c.utils->PrintOutput(result, "json", query, "");
+    EXPECT_FALSE(printed) << "no failure for query " << query;
     EXPECT_EQ(c.out.str(), "");
+    EXPECT_EQ(c.err.str(), "");
   }
 }
 
@@ -192,6 +188,15 @@ TEST(PrintEach, PrintsAListAsPrintOutputPrintsItWhole) {
       EXPECT_EQ(each.out.str(), whole.out.str()) << format << " " << n;
     }
   }
+}
+
+TEST(PrintEach, AnElementThatCannotBeEncodedIsReturned) {
+  Capture c;
+  pn::ExitTrap trap;
+  Status printed =
+      c.utils->PrintEach("json", 2, [](std::size_t i) { return i == 0 ? Value::Float64(1) : Value::Float64(NAN); });
+  EXPECT_FALSE(printed);
+  EXPECT_EQ(c.err.str(), "");
 }
 
 }  // namespace

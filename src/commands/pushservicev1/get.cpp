@@ -27,8 +27,7 @@ struct GetMessageCommandRunner {
       return Fail(i18n::Tr("The delivery status could not be obtained: {{.Error}}", {{"Error", status.error()}}));
     if (FormChosen()) {
       if (OutputFormat.empty()) OutputFormat = "table";
-      utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, *status);
-      return {};
+      return utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, *status);
     }
     OutputFormat = "table";
     utils->Ok();

@@ -18,8 +18,7 @@ struct GetAppMessageStatusCommandRunner {
     push::GetAppMessageStatusOptions options;
     PN_CHECK(SetMessageId(command, prepared, kInstanceMissing, options));
     PN_TRY(auto outcome, Checked(GetAppMessageStatusSender::Send(*prepared.client, options)));
-    utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, "");
-    return {};
+    return utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, "");
   }
 };
 

@@ -94,7 +94,7 @@ struct ReportCommandRunner {
     if (wait) {
       StopOnInterrupt(stop_run);
       pending = WaitForStatuses(run, *wait);
-      Print(format, document, statuses, pending.empty() && statuses.Failures() == 0);
+      PN_CHECK(Print(format, document, statuses, pending.empty() && statuses.Failures() == 0));
     } else if (document) {
       DocumentWriter writer(std::cout, format, *ids, statuses);
       writer.Head();
@@ -107,7 +107,7 @@ struct ReportCommandRunner {
       writer.Tail();
     } else {
       Fetch(run, All(), [&] { ShowProgress(statuses); });
-      Print(format, document, statuses, statuses.Failures() == 0);
+      PN_CHECK(Print(format, document, statuses, statuses.Failures() == 0));
     }
     return Outcome(statuses, *pause, pending);
   }
@@ -128,19 +128,20 @@ struct ReportCommandRunner {
     }
   }
 
-  void Print(const std::string& format, bool document, const Statuses& statuses, bool ok) {
+  Status Print(const std::string& format, bool document, const Statuses& statuses, bool ok) {
     if (document) {
       DocumentWriter writer(std::cout, format, *ids, statuses);
       writer.Head();
       for (std::size_t i = 0; i < ids->size(); ++i) writer.Message(i);
       writer.Tail();
-    } else if (!Query.empty()) {
-      utils->PrintOutput(output::Value::FromJson(Document(*ids, statuses)), format.empty() ? "table" : format, Query,
-                         "");
-    } else {
-      if (ok) utils->Ok();
-      PrintTables(*utils, *ids, statuses);
+      return {};
     }
+    if (!Query.empty()) {
+      return utils->PrintOutput(output::Value::FromJson(Document(*ids, statuses)), format.empty() ? "table" : format,
+                                Query, "");
+    }
+    if (ok) utils->Ok();
+    return PrintTables(*utils, *ids, statuses);
   }
 
   Status Outcome(const Statuses& statuses, const Pause& pause, const std::vector<std::uint32_t>& pending) {

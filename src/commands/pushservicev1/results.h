@@ -56,17 +56,14 @@ Result<push::Outcome<T>> Checked(push::Outcome<T> outcome) {
 // Without --output or --query: "OK" and the summary of what was accepted.
 // With either: the whole response in the chosen form, narrowed by the query.
 template <class T, class Summarize>
-void PrintAccepted(output::Utilities& utils, const std::optional<T>& result, Summarize summarize) {
+Status PrintAccepted(output::Utilities& utils, const std::optional<T>& result, Summarize summarize) {
   if (!FormChosen()) {
     OutputFormat = "table";
     utils.Ok();
-    if (result) {
-      utils.PrintOutput(output::ToValue(summarize(*result)), OutputFormat, "", "");
-      return;
-    }
+    if (result) return utils.PrintOutput(output::ToValue(summarize(*result)), OutputFormat, "", "");
   }
   if (OutputFormat.empty()) OutputFormat = "table";
-  utils.PrintOutput(output::ToValue(result), OutputFormat, Query, "");
+  return utils.PrintOutput(output::ToValue(result), OutputFormat, Query, "");
 }
 
 }  // namespace pn::commands::pushservicev1

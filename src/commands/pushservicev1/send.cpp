@@ -1,4 +1,5 @@
 // `message send`: one message, with optional settings and target.
+#include "base/control_escape.h"
 #include "commands/pushservicev1/commands.h"
 #include "commands/pushservicev1/json_input.h"
 #include "commands/pushservicev1/prepare.h"
@@ -26,14 +27,19 @@ struct SendMessageCommandRunner {
     if (dry_run) {
       // What would go out, as a document even without --output.
       PN_TRY(json::Value body, push::SendMessageRequestBody(options));
-      utils->PrintOutput(output::ToValue(body), output::IsDocumentFormat(OutputFormat) ? OutputFormat : "json", Query,
-                         "");
-      return {};
+      return utils->PrintOutput(output::ToValue(body), output::IsDocumentFormat(OutputFormat) ? OutputFormat : "json",
+                                Query, "");
     }
     PN_TRY(auto outcome, Checked(SendMessageSender::Send(*prepared.client, options)));
-    PrintAccepted(*utils, outcome.result, [](const push::MessageResponseModel& response) {
-      return AcceptedMessage{response.MessageID.value_or(""), "Accepted"};
+    std::string id = outcome.result ? outcome.result->MessageID.value_or("") : "";
+    Status printed = PrintAccepted(*utils, outcome.result, [&](const push::MessageResponseModel&) {
+      return AcceptedMessage{id, "Accepted"};
     });
+    // The message went out all the same: a script told only of the failure
+    // would send it again.
+    if (!printed)
+      return Fail(i18n::Tr("The message was sent with ID {{.ID}}, but its answer could not be printed: {{.Error}}",
+                           {{"ID", EscapeControls(id)}, {"Error", printed.error().message()}}));
     return {};
   }
 

@@ -362,7 +362,7 @@ Status Finish(output::Utilities& utils, AnswerPrinter& printer, PrintMode mode, 
       return {};
     case PrintMode::kJson:
     case PrintMode::kYaml:
-      if (!printer.EndDocument()) utils.PrintOutput(output::ToValue(Answers{}), flags.format, "", "");
+      if (!printer.EndDocument()) return utils.PrintOutput(output::ToValue(Answers{}), flags.format, "", "");
       return {};
     case PrintMode::kQuery: {
       Answers records;
@@ -372,8 +372,8 @@ Status Finish(output::Utilities& utils, AnswerPrinter& printer, PrintMode mode, 
         if (!record) return Fail(record.error());
         records.push_back(record->value_or(push::MessageResponseModel{}));
       }
-      utils.PrintOutput(output::ToValue(records), flags.format.empty() ? "table" : flags.format, flags.query, "");
-      return {};
+      return utils.PrintOutput(output::ToValue(records), flags.format.empty() ? "table" : flags.format, flags.query,
+                               "");
     }
   }
   return {};

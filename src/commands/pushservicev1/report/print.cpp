@@ -129,10 +129,10 @@ void DocumentWriter::Tail() {
   out_.flush();
 }
 
-void PrintTables(output::Utilities& utils, const IdList& ids, const Statuses& statuses) {
+Status PrintTables(output::Utilities& utils, const IdList& ids, const Statuses& statuses) {
   std::vector<StatusCount> counts;
   for (const auto& [name, n] : ByCount(statuses)) counts.push_back({name, std::to_string(n)});
-  if (!counts.empty()) utils.PrintOutput(output::ToValue(counts), "table", "", "");
+  if (!counts.empty()) PN_CHECK(utils.PrintOutput(output::ToValue(counts), "table", "", ""));
   std::vector<ErrorRow> rows;
   std::size_t more = 0;
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -147,10 +147,11 @@ void PrintTables(output::Utilities& utils, const IdList& ids, const Statuses& st
     rows.push_back({std::string(ids[i]), status ? *status : "-",
                     status ? Joined(errors) : (failure.empty() ? NotFetched() : failure)});
   }
-  if (rows.empty()) return;
+  if (rows.empty()) return {};
   utils.Say("");
-  utils.PrintOutput(output::ToValue(rows), "table", "", "");
+  PN_CHECK(utils.PrintOutput(output::ToValue(rows), "table", "", ""));
   if (more > 0) utils.Say(i18n::Tr("and {{.Count}} more", {{"Count", std::to_string(more)}}));
+  return {};
 }
 
 }  // namespace pn::commands::pushservicev1::report

@@ -17,7 +17,7 @@ namespace pn::commands::pushservicev1::report {
 inline constexpr std::size_t kErrorRowsShown = 50;
 
 // The tables, through the utilities.
-void PrintTables(output::Utilities& utils, const IdList& ids, const Statuses& statuses);
+Status PrintTables(output::Utilities& utils, const IdList& ids, const Statuses& statuses);
 
 // The document in "json" or "yaml" (lower case), written to `out`: the head
 // at once, then each message once `ready(i)` says it is there (false: not
