@@ -25,3 +25,8 @@ pn_static_archive(dep_yamlcpp libyaml-cpp.a yaml-cpp/yaml.h)
 find_path(TOMLPP_INC NAMES toml++/toml.h REQUIRED)
 add_library(dep_tomlpp INTERFACE IMPORTED GLOBAL)
 set_target_properties(dep_tomlpp PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${TOMLPP_INC})
+# xxHash is used inline (XXH_INLINE_ALL): the seal of a campaign's batches
+# hashes every byte of the body, and an inlined hash runs at memory speed.
+find_path(XXHASH_INC NAMES xxhash.h REQUIRED)
+add_library(dep_xxhash INTERFACE IMPORTED GLOBAL)
+set_target_properties(dep_xxhash PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${XXHASH_INC})

@@ -387,7 +387,7 @@ std::optional<std::string> ElementText(json::Scan& s, std::string_view key) {
     bool escaped = false;
     if (!s.String(&name, &escaped) || escaped || !s.Eat(':')) return std::nullopt;
     if (name != key) {
-      if (!s.Skip(kMaxDepth)) return std::nullopt;
+      if (!s.Pass(kMaxDepth)) return std::nullopt;
       continue;
     }
     if (s.Word("null")) {

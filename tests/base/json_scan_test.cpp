@@ -59,17 +59,19 @@ TEST(JsonScan, AcceptsWhatPeopleWriteAndNothingTheReaderRefuses) {
   }
 }
 
-// Eight bytes are looked at together: a byte that ends or breaks a string
-// is found at every place in such a group.
+// Sixteen bytes are looked at together: a byte that ends or breaks a
+// string is found at every place in such a group and in the tail after.
 TEST(JsonScan, FindsEveryByteThatMattersWhereverItStands) {
-  for (std::size_t at = 0; at < 20; ++at) {
-    std::string plain(20, 'x');
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string plain(40, 'x');
     for (auto [inserted, accepted] : {std::pair<std::string, bool>{"\"", false},
                                       {"\\n", true},
                                       {"\\q", false},
                                       {"\x01", false},
                                       {"\x7f", true},
                                       {"\xc3\xa9", true},
+                                      {"\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80", true},
+                                      {"\xc3\xa9\xe6\x97", false},
                                       {"\xc3", false},
                                       {"\xff", false}}) {
       std::string text = "\"" + plain.substr(0, at) + inserted + plain.substr(at) + "\"";
@@ -82,6 +84,38 @@ TEST(JsonScan, FindsEveryByteThatMattersWhereverItStands) {
         EXPECT_EQ(inner, text.substr(1, text.size() - 2));
         EXPECT_EQ(escaped, inserted[0] == '\\');
       }
+    }
+  }
+}
+
+// Where a value ends by brackets and quotes alone, its content unchecked.
+TEST(JsonScan, ExtentFollowsBracketsAndQuotesOnly) {
+  struct Case {
+    std::string text;
+    Extent extent;
+    std::size_t end;
+  };
+  const Case cases[] = {
+      {R"({"a":"]}\"}"} ,)", Extent::kDone, 13},
+      {R"([1,{"b":[2,"x"]},"\\"]x)", Extent::kDone, 22},
+      {"{\"a\":\"\x01 not checked \xff\"}", Extent::kDone, 23},
+      {R"("a\"b" x)", Extent::kDone, 6},
+      {"123,", Extent::kDone, 3},
+      {"true ", Extent::kDone, 4},
+      {R"({"a":[1,2)", Extent::kMore, 0},
+      {R"({"a":"x\")", Extent::kMore, 0},
+      {"", Extent::kMore, 0},
+      {R"({"a":[1}])", Extent::kBad, 0},
+      {R"([1,2})", Extent::kBad, 0},
+      {"]", Extent::kBad, 0},
+      {std::string(300, '[') + std::string(300, ']'), Extent::kBad, 0},
+      {std::string(100, '[') + std::string(100, ']'), Extent::kDone, 200},
+  };
+  for (const auto& c : cases) {
+    std::size_t end = 0;
+    EXPECT_EQ(ValueExtent(c.text, end, 200), c.extent) << c.text;
+    if (c.extent == Extent::kDone) {
+      EXPECT_EQ(end, c.end) << c.text;
     }
   }
 }

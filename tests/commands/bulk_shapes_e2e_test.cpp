@@ -4,7 +4,10 @@
 // back would have sent.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "base/json/parse.h"
 #include "commands/message_e2e_fixture.h"
@@ -101,6 +104,40 @@ TEST(BulkShapes, EveryShapeIsStoredAsDecodingAndWritingWouldHaveSentIt) {
     EXPECT_NE(r.out.find("Accepted"), std::string::npos) << shape.name << ": " << r.out;
   }
   EXPECT_EQ(Received(s), want);
+}
+
+// The second pass reads each batch again: a body edited in between, even
+// into other valid messages, sends none of the changed bytes.
+TEST(BulkShapes, ABodyChangedBetweenThePassesSendsNothingChanged) {
+  Session s;
+  std::string path = s.work().File("camp.jsonl"), journal = s.work().File("camp.journal");
+  WriteFile(path, R"({"message":{"alert":"m0"}})"
+                  "\n"
+                  R"({"message":{"alert":"m1"}})"
+                  "\n");
+  // The first batch is held at the stand-in while the file changes.
+  s.sandbox().SetFaults(R"([{"path":"/velora/*","body_contains":"\"m0\"","delay_ms":1500}])");
+  std::atomic<bool> done = false;
+  std::thread editor([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      if (ReadFile(journal).find("\nS 0 1") != std::string::npos) {
+        WriteFile(path, R"({"message":{"alert":"m0"}})"
+                        "\n"
+                        R"({"message":{"alert":"X1"}})"
+                        "\n");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  auto r = s.Pn({"ms", "send-in-bulk", "--body", "@camp.jsonl", "--batch-size", "1", "--parallel", "1", "--journal",
+                 "camp.journal"});
+  done = true;
+  editor.join();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the bulk body changed while it was being sent"), std::string::npos) << r.err;
+  EXPECT_EQ(Received(s), std::vector<std::string>{Written(R"({"message":{"alert":"m0"}})")});
 }
 
 }  // namespace

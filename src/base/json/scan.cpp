@@ -1,5 +1,7 @@
 #include "base/json/scan.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -8,16 +10,81 @@
 namespace pn::json {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+// The offset of the first byte in [p, end) that needs a closer look inside
+// a string (a quote, a backslash, a control character or a byte of a
+// multi-byte sequence), 16 bytes a step; end - p when there is none in the
+// whole blocks, which leaves a tail of under 16 bytes.
+std::size_t PlainRun(const char* p, const char* end) {
+  const char* start = p;
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed: bytes from 0x80 up count as below a space.
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask != 0) return static_cast<std::size_t>(p - start) + static_cast<std::size_t>(__builtin_ctz(mask));
+    p += 16;
+  }
+  return static_cast<std::size_t>(p - start);
+}
 
-constexpr std::uint64_t HasZero(std::uint64_t x) { return (x - kOnes) & ~x & kHigh; }
+// The offset from `i` of the next byte of `s` that is one of `wanted`, 16
+// bytes a step; s.size() when there is none.
+template <int count>
+std::size_t FindAny(std::string_view s, std::size_t i, const char (&wanted)[count + 1]) {
+  __m128i needles[count];
+  for (int k = 0; k < count; ++k) needles[k] = _mm_set1_epi8(wanted[k]);
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i hit = _mm_cmpeq_epi8(x, needles[0]);
+    for (int k = 1; k < count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, needles[k]));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  for (; i < s.size(); ++i)
+    for (int k = 0; k < count; ++k)
+      if (s[i] == wanted[k]) return i;
+  return s.size();
+}
 
-// Whether any of 8 bytes needs a closer look inside a string: a quote, a
-// backslash, a control character or a byte of a multi-byte sequence.
-constexpr bool Special(std::uint64_t x) {
-  return (HasZero(x ^ (kOnes * '"')) | HasZero(x ^ (kOnes * '\\')) | ((x - kOnes * 0x20) & ~x & kHigh) | (x & kHigh)) !=
-         0;
+// The offset of the closing quote of the string opened at s[i], or s.size().
+std::size_t ClosingQuote(std::string_view s, std::size_t i) {
+  for (++i;; i += 2) {
+    i = FindAny<2>(s, i, "\"\\");
+    if (i >= s.size() || s[i] == '"') return i;
+  }
+}
+
+// Deepest nesting ValueExtent follows: one bit a level says list or object.
+constexpr int kExtentDepth = 1024;
+
+Extent NestedExtent(std::string_view s, std::size_t& end, int depth) {
+  std::uint64_t objects[kExtentDepth / 64] = {};
+  depth = depth < kExtentDepth ? depth : kExtentDepth;
+  int level = 0;
+  for (std::size_t i = 0;; ++i) {
+    i = FindAny<5>(s, i, "\"[]{}");
+    if (i >= s.size()) return Extent::kMore;
+    char c = s[i];
+    if (c == '"') {
+      i = ClosingQuote(s, i);
+      if (i >= s.size()) return Extent::kMore;
+    } else if (c == '[' || c == '{') {
+      if (level >= depth) return Extent::kBad;
+      std::uint64_t bit = std::uint64_t{1} << (level % 64);
+      objects[level / 64] = c == '{' ? objects[level / 64] | bit : objects[level / 64] & ~bit;
+      ++level;
+    } else {
+      --level;
+      bool object = (objects[level / 64] >> (level % 64) & 1) != 0;
+      if (object != (c == '}')) return Extent::kBad;
+      if (level == 0) {
+        end = i + 1;
+        return Extent::kDone;
+      }
+    }
+  }
 }
 
 int Hex4(const char* s) {
@@ -36,6 +103,27 @@ constexpr std::size_t kNamesSearched = 32;
 bool Digit(const char* p, const char* end) { return p < end && *p >= '0' && *p <= '9'; }
 
 }  // namespace
+
+Extent ValueExtent(std::string_view text, std::size_t& end, int depth) {
+  if (text.empty()) return Extent::kMore;
+  char first = text[0];
+  if (first == '[' || first == '{') return NestedExtent(text, end, depth);
+  if (first == ']' || first == '}' || first == ',') return Extent::kBad;
+  if (first == '"') {
+    std::size_t close = ClosingQuote(text, 0);
+    if (close >= text.size()) return Extent::kMore;
+    end = close + 1;
+    return Extent::kDone;
+  }
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      end = i;
+      return Extent::kDone;
+    }
+  }
+  return Extent::kMore;
+}
 
 bool Scan::Word(std::string_view word) {
   Blanks();
@@ -77,12 +165,7 @@ bool Scan::String(std::string_view* inner, bool* escaped) {
   const char* start = p_;
   bool any_escape = false;
   for (;;) {
-    while (end_ - p_ >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p_, 8);
-      if (Special(x)) break;
-      p_ += 8;
-    }
+    p_ += PlainRun(p_, end_);
     if (p_ >= end_) return false;
     auto c = static_cast<unsigned char>(*p_);
     if (c == '"') break;
@@ -90,13 +173,16 @@ bool Scan::String(std::string_view* inner, bool* escaped) {
       any_escape = true;
       if (!Escape()) return false;
     } else if (c >= 0x80) {
-      std::size_t n = utf8::SequenceLength(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
-      if (n == 0) return false;
-      p_ += n;
+      // Text in another script is mostly multi-byte: stay here while it lasts.
+      do {
+        std::size_t n = utf8::SequenceLength(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
+        if (n == 0) return false;
+        p_ += n;
+      } while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80);
     } else if (c < 0x20) {
       return false;
     } else {
-      ++p_;
+      ++p_;  // a plain byte of the tail under 16 bytes
     }
   }
   if (inner) *inner = std::string_view(start, static_cast<std::size_t>(p_ - start));
@@ -145,6 +231,15 @@ bool Scan::PlainInteger() {
   if (n > 19) return false;
   const char* limit = negative ? "9223372036854775808" : "9223372036854775807";
   return std::memcmp(digits, limit, 19) <= 0;
+}
+
+bool Scan::Pass(int depth) {
+  char first = Peek();
+  if (first != '[' && first != '{' && first != '"') return Skip(0);
+  std::size_t end = 0;
+  if (ValueExtent(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), end, depth) != Extent::kDone) return false;
+  p_ += end;
+  return true;
 }
 
 bool Scan::Skip(int depth) {

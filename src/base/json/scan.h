@@ -10,6 +10,16 @@
 
 namespace pn::json {
 
+enum class Extent { kDone, kMore, kBad };
+
+// Where the value that starts at text[0] (a list or an object, a string, or
+// a word or number ended by a separator or a blank) ends, by its brackets
+// and quotes alone, their content unchecked, jumping 16 bytes at a time to
+// the next bracket or quote: `end` gets one past it. kMore when the text
+// ends first; kBad when the brackets do not pair, nest deeper than
+// `depth`, or no value starts there.
+Extent ValueExtent(std::string_view text, std::size_t& end, int depth);
+
 class Scan {
  public:
   explicit Scan(std::string_view text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
@@ -43,6 +53,9 @@ class Scan {
   // Any value, its strings checked as String does, at most `depth` levels
   // of lists and objects deep, no object naming a member twice.
   bool Skip(int depth);
+  // Any value by ValueExtent alone: for text only stepped over, such as the
+  // parts of a service's answer that nothing prints.
+  bool Pass(int depth);
 
  private:
   bool Escape();

@@ -1,6 +1,7 @@
 #include "commands/pushservicev1/bulk/batch_body.h"
 
 #include "commands/pushservicev1/bulk/entry.h"
+#include "commands/pushservicev1/bulk/fingerprint.h"
 
 namespace pn::commands::pushservicev1::bulk {
 
@@ -8,16 +9,25 @@ Result<std::unique_ptr<BatchBody>> BatchBody::Read(const BodySource& source, Inp
   auto body = std::make_unique<BatchBody>();
   body->reader_ = std::make_unique<EntryReader>(source, form, segment.raw_begin, segment.raw_end, segment.line);
   body->entries_.reserve(segment.count);
+  std::uint64_t seal = 0;
   for (;;) {
     PN_TRY(std::optional<EntrySpan> span, body->reader_->Next());
     if (!span) break;
+    auto raw_size = static_cast<std::uint32_t>(span->text.size());
+    if (segment.as_is) {
+      // Checked in the first pass: the seal below tells whether it still
+      // holds these very bytes.
+      seal += EntrySeal(segment.first + body->entries_.size(), span->text);
+      body->entries_.push_back(Entry{span->text.data(), raw_size, 0, raw_size, true});
+      continue;
+    }
     std::size_t start = body->rewritten_.size();
     PN_TRY(WrittenEntry written, WriteEntry(span->text, body->rewritten_));
-    body->entries_.push_back(Entry{span->text.data(), static_cast<std::uint32_t>(span->text.size()),
-                                   static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(written.bytes),
-                                   written.as_is});
+    body->entries_.push_back(Entry{span->text.data(), raw_size, static_cast<std::uint32_t>(start),
+                                   static_cast<std::uint32_t>(written.bytes), written.as_is});
   }
-  if (body->entries_.size() != segment.count) return Fail("the bulk body changed while it was being sent");
+  if (body->entries_.size() != segment.count || (segment.as_is && seal != segment.seal))
+    return Fail("the bulk body changed while it was being sent");
   return body;
 }
 

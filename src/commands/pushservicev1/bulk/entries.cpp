@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/json/scan.h"
+
 namespace pn::commands::pushservicev1::bulk {
 namespace {
 
@@ -10,40 +12,6 @@ constexpr std::size_t kWindow = 1 << 20;
 constexpr int kMaxDepth = 1000;
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-enum class Scan { kDone, kMore, kBad };
-
-// The end of the JSON value at s[i] by its brackets and quotes alone.
-Scan ValueEnd(std::string_view s, std::size_t i, std::size_t& end) {
-  int depth = 0;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '"') {
-      for (++i; i < s.size() && s[i] != '"'; ++i)
-        if (s[i] == '\\') ++i;
-      if (i >= s.size()) return Scan::kMore;
-      if (depth == 0) {
-        end = i + 1;
-        return Scan::kDone;
-      }
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return Scan::kBad;
-    } else if (c == ']' || c == '}') {
-      if (depth == 0) {
-        end = i;
-        return i == 0 ? Scan::kBad : Scan::kDone;
-      }
-      if (--depth == 0) {
-        end = i + 1;
-        return Scan::kDone;
-      }
-    } else if (depth == 0 && (c == ',' || Blank(c))) {
-      end = i;
-      return i == 0 ? Scan::kBad : Scan::kDone;
-    }
-  }
-  return Scan::kMore;
-}
 
 }  // namespace
 
@@ -143,13 +111,18 @@ Result<std::optional<EntrySpan>> EntryReader::NextInArray() {
   first_ = false;
   for (;;) {
     std::string_view window = std::string_view(buf_).substr(static_cast<std::size_t>(pos_ - base_));
-    std::size_t end = 0;
-    Scan scan = ValueEnd(window, 0, end);
-    if (scan == Scan::kBad) return Broken();
-    if (scan == Scan::kDone || read_ >= end_) {
-      if (scan != Scan::kDone) end = window.size();  // a value cut off by the end: its reader says why
+    std::size_t end = measure_ ? measure_(window) : 0;
+    if (end > 0) {
+      EntrySpan span{pos_, window.substr(0, end), line_, true};
+      pos_ += end;
+      return span;
+    }
+    json::Extent scan = json::ValueExtent(window, end, kMaxDepth);
+    if (scan == json::Extent::kBad) return Broken();
+    if (scan == json::Extent::kDone || read_ >= end_) {
+      if (scan != json::Extent::kDone) end = window.size();  // a value cut off by the end: its reader says why
+      // Lines are counted for JSON Lines alone: a list's entries are named by position.
       EntrySpan span{pos_, window.substr(0, end), line_};
-      for (char c : span.text) line_ += c == '\n';
       pos_ += end;
       return span;
     }

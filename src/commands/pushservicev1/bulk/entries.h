@@ -21,7 +21,12 @@ struct EntrySpan {
   std::uint64_t offset = 0;  // in the body
   std::string_view text;     // valid until the next call
   std::size_t line = 0;      // where the entry starts, from 1
+  bool measured = false;     // found by the measure (see MeasureWith)
 };
+
+// The length of an acceptable value at the start of a text, 0 when it is
+// not one (or runs past the text).
+using Measure = std::size_t (*)(std::string_view);
 
 // How the body starts: a list, JSON Lines, or something else (left to the
 // list decoder's own error or its null).
@@ -35,6 +40,11 @@ class EntryReader {
   // Only [begin, end) of a body of form `form`, whose entries begin at
   // `begin` on line `line`: the entries of one batch, read in one window.
   EntryReader(const BodySource& source, InputForm form, std::uint64_t begin, std::uint64_t end, std::size_t line);
+
+  // A list's entries are first offered to `measure`, which checks them as
+  // it finds their end, so that the bytes are read once; what it does not
+  // accept is found by brackets and quotes and left to the caller.
+  void MeasureWith(Measure measure) { measure_ = measure; }
 
   Result<BodyStart> Start();
   InputForm form() const { return form_; }
@@ -56,6 +66,7 @@ class EntryReader {
 
   const BodySource& source_;
   std::function<void(std::string_view)> on_read_;
+  Measure measure_ = nullptr;
   InputForm form_ = InputForm::kArray;
   std::uint64_t end_;
   std::uint64_t base_ = 0;  // body offset of buf_[0]

@@ -1,5 +1,8 @@
 #include "commands/pushservicev1/bulk/fingerprint.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace pn::commands::pushservicev1::bulk {
 
 void Fingerprint::Update(std::string_view data) {
@@ -30,6 +33,10 @@ std::uint64_t Fingerprint::Value() const {
   last.Mix(word ^ (static_cast<std::uint64_t>(carried_) << 56));
   last.Mix(length_);
   return last.h_;
+}
+
+std::uint64_t EntrySeal(std::uint64_t index, std::string_view text) {
+  return XXH3_64bits_withSeed(text.data(), text.size(), index);
 }
 
 }  // namespace pn::commands::pushservicev1::bulk

@@ -25,4 +25,11 @@ class Fingerprint {
   std::size_t carried_ = 0;
 };
 
+// One entry's share of the seal of its batch: the first pass seals each
+// batch with the sum of its entries' shares, the second checks the seal
+// of what it reads again instead of checking every entry a second time.
+// A sum, so that batches joined into one keep their seal; the index binds
+// each entry to its place.
+std::uint64_t EntrySeal(std::uint64_t index, std::string_view text);
+
 }  // namespace pn::commands::pushservicev1::bulk

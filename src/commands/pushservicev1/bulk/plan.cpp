@@ -5,6 +5,7 @@
 
 #include "commands/pushservicev1/bulk/entry.h"
 #include "commands/pushservicev1/bulk/fingerprint.h"
+#include "commands/pushservicev1/bulk/written_form.h"
 #include "commands/pushservicev1/json_input.h"
 #include "i18n/i18n.h"
 #include "push/direct_reader.h"
@@ -56,7 +57,8 @@ class Planner {
       return;
     }
     scratch_.clear();
-    auto written = WriteEntry(span.text, scratch_);
+    Result<WrittenEntry> written =
+        span.measured ? WrittenEntry{true, span.text.size()} : WriteEntry(span.text, scratch_);
     if (written && BodyBytes(1, written->bytes) > settings_.max_request_bytes)
       written = Fail(i18n::Tr("larger than --max-request-bytes ({{.Bytes}} bytes)",
                               {{"Bytes", std::to_string(settings_.max_request_bytes)}}));
@@ -72,6 +74,8 @@ class Planner {
       entry_bytes_ = 0;
     }
     ++current_.count;
+    current_.seal += EntrySeal(index, span.text);
+    current_.as_is = current_.as_is && written->as_is;
     entry_bytes_ += bytes;
     total_bytes_ += bytes;
     current_.raw_end = span.offset + span.text.size();
@@ -92,6 +96,11 @@ class Planner {
     if (bytes > settings_.max_request_bytes) return;
     Segment all = plan_.segments.front();
     all.count = plan_.messages;
+    for (const Segment& s : plan_.segments) {
+      if (&s == &plan_.segments.front()) continue;
+      all.seal += s.seal;
+      all.as_is = all.as_is && s.as_is;
+    }
     all.raw_end = plan_.segments.back().raw_end;
     all.body_bytes = bytes;
     plan_.segments.assign(1, all);
@@ -137,6 +146,7 @@ Result<Plan> PlanCampaign(const BodySource& source, const PlanSettings& settings
     return plan;
   }
   plan.form = reader.form();
+  reader.MeasureWith(AsIsBodyLength);
   Planner planner(settings, plan);
   for (;;) {
     auto next = reader.Next();

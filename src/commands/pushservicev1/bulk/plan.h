@@ -23,6 +23,8 @@ struct Segment {
   std::uint64_t line = 1;                    // where the first entry starts
   std::uint64_t body_bytes = 0;              // the request body: "[" entries "]\n"
   std::int64_t journal = -1;                 // >= 0: accepted earlier; where its answers are in the journal
+  std::uint64_t seal = 0;                    // the sum of its entries' EntrySeal
+  bool as_is = true;                         // every entry goes as it stands
 };
 
 // An earlier run's accepted entries, sorted by `first`.
