@@ -120,6 +120,22 @@ TEST(JsonScan, ExtentFollowsBracketsAndQuotesOnly) {
   }
 }
 
+// Strings, escapes and brackets are followed 64 bytes at a time: wherever
+// a block boundary falls, the extent is where the checked reader ends.
+TEST(JsonScan, ExtentAgreesWithTheReaderAcrossEveryBlockBoundary) {
+  const std::string pieces[] = {R"("\\")", R"("\"]")", R"("\\\"}")", R"(["}"])", R"({"k":"\\\\"})", R"([[],{}])"};
+  for (std::size_t pad = 0; pad < 130; ++pad) {
+    for (const std::string& piece : pieces) {
+      std::string text = R"({"p":")" + std::string(pad, 'x') + R"(","v":[)" + piece + "," + piece + "]} , [1]";
+      Scan s(text);
+      ASSERT_TRUE(s.Skip(200)) << text;
+      std::size_t end = 0;
+      ASSERT_EQ(ValueExtent(text, end, 200), Extent::kDone) << text;
+      EXPECT_EQ(end, s.pos()) << text;
+    }
+  }
+}
+
 TEST(JsonScan, PlainIntegersAreThoseThatReadBackTheSame) {
   struct Case {
     const char* text;

@@ -59,32 +59,95 @@ std::size_t ClosingQuote(std::string_view s, std::size_t i) {
 // Deepest nesting ValueExtent follows: one bit a level says list or object.
 constexpr int kExtentDepth = 1024;
 
+// Where quotes, backslashes and brackets stand in 64 bytes, one bit a byte.
+struct Block {
+  std::uint64_t quote = 0, backslash = 0, open = 0, close = 0;
+};
+
+Block Classify(const char* p) {
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  // '[' and '{' differ in one bit, as do ']' and '}'.
+  const __m128i case_bit = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+  Block b;
+  for (int k = 0; k < 4; ++k) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i folded = _mm_or_si128(x, case_bit);
+    auto bits = [&](__m128i hit) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+    };
+    b.quote |= bits(_mm_cmpeq_epi8(x, quote));
+    b.backslash |= bits(_mm_cmpeq_epi8(x, backslash));
+    b.open |= bits(_mm_cmpeq_epi8(folded, open));
+    b.close |= bits(_mm_cmpeq_epi8(folded, close));
+  }
+  return b;
+}
+
+// The bytes escaped by a backslash: each one after an odd run of them.
+// `carry` brings in and takes out a backslash that escapes across blocks.
+std::uint64_t Escaped(std::uint64_t backslash, std::uint64_t& carry) {
+  std::uint64_t escaped = carry;
+  backslash &= ~carry;
+  carry = 0;
+  while (backslash != 0) {
+    int k = __builtin_ctzll(backslash);
+    if (k == 63) {
+      carry = 1;
+      break;
+    }
+    escaped |= std::uint64_t{1} << (k + 1);
+    backslash &= ~(std::uint64_t{3} << k);  // the escaping byte and the one it escapes
+  }
+  return escaped;
+}
+
+// Bit i: the xor of bits 0 to i; for quotes, the bytes inside strings.
+std::uint64_t PrefixXor(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+// A list or object followed 64 bytes at a time: the quotes outside escapes
+// tell the strings, and only the brackets outside them are looked at one
+// by one.
 Extent NestedExtent(std::string_view s, std::size_t& end, int depth) {
   std::uint64_t objects[kExtentDepth / 64] = {};
   depth = depth < kExtentDepth ? depth : kExtentDepth;
   int level = 0;
-  for (std::size_t i = 0;; ++i) {
-    i = FindAny<5>(s, i, "\"[]{}");
-    if (i >= s.size()) return Extent::kMore;
-    char c = s[i];
-    if (c == '"') {
-      i = ClosingQuote(s, i);
-      if (i >= s.size()) return Extent::kMore;
-    } else if (c == '[' || c == '{') {
-      if (level >= depth) return Extent::kBad;
-      std::uint64_t bit = std::uint64_t{1} << (level % 64);
-      objects[level / 64] = c == '{' ? objects[level / 64] | bit : objects[level / 64] & ~bit;
-      ++level;
-    } else {
+  std::uint64_t escape_carry = 0, string_carry = 0;
+  for (std::size_t i = 0; i < s.size(); i += 64) {
+    std::size_t n = s.size() - i < 64 ? s.size() - i : 64;
+    char tail[64];
+    const char* p = s.data() + i;
+    if (n < 64) {
+      std::memset(tail, 0, sizeof tail);
+      p = static_cast<const char*>(std::memcpy(tail, p, n));
+    }
+    Block b = Classify(p);
+    std::uint64_t inside = PrefixXor(b.quote & ~Escaped(b.backslash, escape_carry)) ^ string_carry;
+    string_carry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+    std::uint64_t brackets = (b.open | b.close) & ~inside;
+    if (n < 64) brackets &= (std::uint64_t{1} << n) - 1;
+    for (; brackets != 0; brackets &= brackets - 1) {
+      int k = __builtin_ctzll(brackets);
+      bool object = p[k] == '{' || p[k] == '}';
+      if ((b.open >> k & 1) != 0) {
+        if (level >= depth) return Extent::kBad;
+        std::uint64_t bit = std::uint64_t{1} << (level % 64);
+        objects[level / 64] = object ? objects[level / 64] | bit : objects[level / 64] & ~bit;
+        ++level;
+        continue;
+      }
+      if (level == 0) return Extent::kBad;
       --level;
-      bool object = (objects[level / 64] >> (level % 64) & 1) != 0;
-      if (object != (c == '}')) return Extent::kBad;
+      if (((objects[level / 64] >> (level % 64) & 1) != 0) != object) return Extent::kBad;
       if (level == 0) {
-        end = i + 1;
+        end = i + static_cast<std::size_t>(k) + 1;
         return Extent::kDone;
       }
     }
   }
+  return Extent::kMore;
 }
 
 int Hex4(const char* s) {

@@ -6,6 +6,7 @@
 // 64 bits); the caller then takes the full reader, which has the words for
 // it.
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace pn::json {
@@ -27,7 +28,11 @@ class Scan {
   std::size_t pos() const { return static_cast<std::size_t>(p_ - begin_); }
 
   void Blanks() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+      ++p_;
+      // The indentation of pretty-printed text: eight spaces a step.
+      while (end_ - p_ >= 8 && std::memcmp(p_, "        ", 8) == 0) p_ += 8;
+    }
   }
   // The next character after blanks, or '\0' at the end.
   char Peek() {
