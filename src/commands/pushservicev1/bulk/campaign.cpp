@@ -1,5 +1,7 @@
 #include "commands/pushservicev1/bulk/campaign.h"
 
+#include <malloc.h>
+
 #include <cctype>
 #include <charconv>
 #include <sstream>
@@ -78,6 +80,11 @@ Result<std::shared_ptr<Campaign>> Campaign::Prepare(const CampaignFlags& flags) 
     settings.accepted = c->journal_->accepted();
     settings.fingerprint = true;
   }
+  // Batch windows of a few MiB come and go all campaign long: kept in the
+  // heap rather than mapped and unmapped each time, their pages are
+  // touched once, not faulted in afresh for every batch.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   double start = ThreadCpuSeconds();
   PN_TRY(c->source_, BodyFault(BodySource::Open(flags.body, flags.body_is_file)));
   PN_TRY(c->plan_, BodyFault(PlanCampaign(c->source_, settings)));
