@@ -26,9 +26,12 @@ std::vector<std::string> SplitLines(const std::string& cell) {
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view text) {
-  std::size_t width = 0;
-  auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  std::size_t width = 0, ascii = 0;
+  // Most cells are ASCII: one column a printable byte, none for a control.
+  for (; ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii)
+    width += text[ascii] >= 0x20 && text[ascii] != 0x7F;
+  auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + ascii);
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size() - ascii);
   while (left > 0) {
     utf8proc_int32_t cp = 0;
     utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);

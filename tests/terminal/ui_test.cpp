@@ -234,6 +234,9 @@ TEST(DisplayWidth, CountsColumns) {
   EXPECT_EQ(DisplayWidth("日本"), 4u);
   EXPECT_EQ(DisplayWidth("é"), 1u);
   EXPECT_EQ(DisplayWidth("\xff"), 1u);  // a stray byte still takes a column
+  EXPECT_EQ(DisplayWidth("ab\t日本"), 6u);
+  EXPECT_EQ(DisplayWidth("x\xffy"), 3u);
+  EXPECT_EQ(DisplayWidth("日\t\x7f"), DisplayWidth("\t\x7f日"));
 }
 
 }  // namespace
