@@ -3,6 +3,7 @@
 // messages and their status. Callers present a bearer token of the
 // instance's account (or the instance's app secret, when it has one).
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -54,6 +55,12 @@ class MessageStore {
   // Stores every body or none; the replies in body order.
   std::optional<json::Array> Store(const std::string& app, const std::vector<const json::Value*>& bodies, bool lean) {
     std::lock_guard lock(mutex_);
+    // A lean store (benchmarks sending millions) forgets its oldest
+    // messages rather than refusing new ones.
+    while (lean && !order_.empty() && messages_.size() + bodies.size() > kMaxMessages) {
+      messages_.erase(order_.front());
+      order_.pop_front();
+    }
     if (messages_.size() + bodies.size() > kMaxMessages) return std::nullopt;
     json::Array replies;
     for (const json::Value* body : bodies) {
@@ -64,6 +71,7 @@ class MessageStore {
       response.set("messageId", id);
       messages_[id] =
           StoredMessage{app, lean ? "{}" : json::Write(response), std::chrono::steady_clock::now(), ++stored_};
+      if (lean) order_.push_back(id);
       replies.push_back(std::move(response));
     }
     return replies;
@@ -88,6 +96,7 @@ class MessageStore {
  private:
   mutable std::mutex mutex_;
   std::map<std::string, StoredMessage> messages_;
+  std::deque<std::string> order_;  // a lean store's IDs, oldest first
   std::uint64_t stored_ = 0;
 };
 
