@@ -10,7 +10,6 @@
 
 #include "base/json/parse.h"
 #include "core/unmarshal.h"
-
 #include "push/readers.h"
 
 namespace {
