@@ -33,13 +33,6 @@ GetMessageOptions NewGetMessageOptions(std::string applicationID, std::string me
   return options;
 }
 
-DeleteMessageOptions NewDeleteMessageOptions(std::string applicationID, std::string messageID) {
-  DeleteMessageOptions options;
-  options.ApplicationID = std::move(applicationID);
-  options.MessageID = std::move(messageID);
-  return options;
-}
-
 std::pair<SendMessageBody, Status> NewSendMessageBody(std::optional<Message> message) {
   SendMessageBody body;
   body.Message = std::move(message);

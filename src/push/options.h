@@ -113,16 +113,11 @@ struct GetMessageOptions : MessageLookupOptions<GetMessageOptions> {
   static constexpr std::string_view kTypeName = "pushservicev1.GetMessageOptions";
 };
 
-struct DeleteMessageOptions : MessageLookupOptions<DeleteMessageOptions> {
-  static constexpr std::string_view kTypeName = "pushservicev1.DeleteMessageOptions";
-};
-
 SendMessageOptions NewSendMessageOptions(std::string applicationID, std::optional<Message> message);
 SendMessagesInBulkOptions NewSendMessagesInBulkOptions(std::string applicationID,
                                                        std::optional<std::vector<SendMessageBody>> body);
 GetAppMessageStatusOptions NewGetAppMessageStatusOptions(std::string applicationID, std::string messageID);
 GetMessageOptions NewGetMessageOptions(std::string applicationID, std::string messageID);
-DeleteMessageOptions NewDeleteMessageOptions(std::string applicationID, std::string messageID);
 
 // A bulk-send entry holding `message` and nothing else, checked for its
 // required fields. The entry comes back in every case, with the validation

@@ -238,19 +238,6 @@ Outcome<MessageResponseModel> PushServiceV1::GetMessage(const GetMessageOptions*
   return Send<R>(Service, builder, core::JsonTarget::Shape::kObject, DecodeResponseModel);
 }
 
-Outcome<MessageResponseModel> PushServiceV1::DeleteMessage(const DeleteMessageOptions* options) {
-  using R = MessageResponseModel;
-  if (Status s = Check(options, "deleteMessageOptions"); !s) return Failed<R>(s.error());
-  core::RequestBuilder builder = core::NewRequestBuilder("DELETE");
-  if (Status s = builder.ConstructHTTPURL(Service.GetServiceURL(), {"apps", "messages"},
-                                          {*options->ApplicationID, *options->MessageID});
-      !s)
-    return Failed<R>(s.error());
-  AddCommonHeaders(builder, options->Headers);
-  AddOptionalHeader(builder, "appSecret", options->AppSecret);
-  return Send<R>(Service, builder, core::JsonTarget::Shape::kObject, DecodeResponseModel);
-}
-
 Result<PushServiceV1> NewPushServiceV1(const PushServiceV1Options& options) {
   auto service_options = std::make_shared<core::ServiceOptions>();
   service_options->URL = Setting(kDefaultServiceURLSetting, kDefaultServiceURL);

@@ -62,7 +62,6 @@ class PushServiceV1 {
   Outcome<std::vector<MessageResponseModel>> SendMessagesInBulk(const SendMessagesInBulkOptions* options);
   Outcome<MessageIdStatus> GetAppMessageStatus(const GetAppMessageStatusOptions* options);
   Outcome<MessageResponseModel> GetMessage(const GetMessageOptions* options);
-  Outcome<MessageResponseModel> DeleteMessage(const DeleteMessageOptions* options);
 
   // SendMessagesInBulk with the body already written as a JSON array, in
   // parts that stay where they lie until the answer is in (options.Body is
@@ -84,7 +83,6 @@ class PushServiceV1 {
   }
   Outcome<MessageIdStatus> GetAppMessageStatus(const GetAppMessageStatusOptions& o) { return GetAppMessageStatus(&o); }
   Outcome<MessageResponseModel> GetMessage(const GetMessageOptions& o) { return GetMessage(&o); }
-  Outcome<MessageResponseModel> DeleteMessage(const DeleteMessageOptions& o) { return DeleteMessage(&o); }
 
  private:
   Result<net::Request> BulkRequest(const SendMessagesInBulkOptions& options);

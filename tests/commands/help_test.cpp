@@ -58,7 +58,6 @@ TEST(MessageHelp, AliasListsSortedVisibleCommandsPaddedTo14) {
             "  message, ms\n"
             "\n"
             "COMMANDS:\n"
-            "  delete         Delete Message.\n"
             "  get            Get Message.\n"
             "  report         Report the delivery status of many messages.\n"
             "  send           Send message with different options.\n"

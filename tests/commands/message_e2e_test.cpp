@@ -92,19 +92,6 @@ TEST(MessageGet, ListsTheMessageWithTheStatusFromTheHost) {
   EXPECT_NE(yaml.out.find("status: "), std::string::npos);
 }
 
-TEST(MessageDelete, RemovesTheStoredMessageOnce) {
-  Session s;
-  auto sent = s.Pn({"message", "send", "--message", R"({"alert":"Hi"})", "--output", "json"});
-  ASSERT_EQ(sent.status, 0) << sent.err;
-  std::string id = JsonOutput(sent.out).find("messageId")->text();
-  auto deleted = s.Pn({"message", "delete", "--message_id", id, "--query", "messageId"});
-  ASSERT_EQ(deleted.status, 0) << deleted.err;
-  EXPECT_NE(deleted.out.find(id), std::string::npos) << deleted.out;
-  auto again = s.Pn({"message", "delete", "--message_id", id});
-  EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("FAILED\n"), std::string::npos) << again.err;
-}
-
 TEST(MessageGet, WithoutTheHostToolFailsWithTheStartError) {
   Session s;
   auto sent = s.Pn({"message", "send", "--message", R"({"alert":"x"})", "--output", "json"});

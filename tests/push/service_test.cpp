@@ -129,12 +129,6 @@ std::vector<WireCase> WireCases() {
        "/velora/v1/apps/a1/messages/m%201",
        "",
        {{"Accept", nullptr}, {"appSecret", nullptr}, {"Accept-Language", nullptr}}},
-      {"delete message",
-       [](PushServiceV1& s) { return StatusOf(s.DeleteMessage(NewDeleteMessageOptions("a1", "m1"))); },
-       "DELETE",
-       "/velora/v1/apps/a1/messages/m1",
-       "",
-       {{"Accept", nullptr}}},
   };
 }
 

@@ -78,16 +78,6 @@ class MessageStore {
     return std::move(*parsed);
   }
 
-  std::optional<json::Value> Erase(const std::string& app, const std::string& id) {
-    std::lock_guard lock(mutex_);
-    auto it = messages_.find(id);
-    if (it == messages_.end() || it->second.app != app) return std::nullopt;
-    auto parsed = json::Parse(it->second.response);
-    messages_.erase(it);
-    if (!parsed) return std::nullopt;
-    return std::move(*parsed);
-  }
-
   std::optional<json::Value> FindStatus(const World& world, const std::string& app, const std::string& id) const {
     std::lock_guard lock(mutex_);
     auto it = messages_.find(id);
@@ -186,14 +176,6 @@ class PushService {
     return JsonReply(200, *message);
   }
 
-  Reply Delete(const Exchange& ex) {
-    auto admitted = Admit(ex);
-    if (!admitted) return admitted.error();
-    auto message = store_.Erase(ex.captures[0], ex.captures[1]);
-    if (!message) return PushError(404, "FPWSE0008E", "Message " + ex.captures[1] + " was not found");
-    return JsonReply(200, *message);
-  }
-
  private:
   Platform& platform_;
   MessageStore store_;
@@ -207,7 +189,6 @@ void AddPushService(Router& router, Platform& platform) {
   router.Add("POST", base, [service](const Exchange& ex) { return service->Send(ex, false); });
   router.Add("POST", base + "/bulk", [service](const Exchange& ex) { return service->Send(ex, true); });
   router.Add("GET", base + "/{}", [service](const Exchange& ex) { return service->Get(ex, false); });
-  router.Add("DELETE", base + "/{}", [service](const Exchange& ex) { return service->Delete(ex); });
   router.Add("GET", base + "/{}/status", [service](const Exchange& ex) { return service->Get(ex, true); });
 }
 

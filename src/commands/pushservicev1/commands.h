@@ -16,7 +16,6 @@ std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& ut
 std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetGetMessageCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetReportCommand(output::Utilities& utils);
-std::unique_ptr<cli::Command> GetDeleteMessageCommand(output::Utilities& utils);
 // `init`, beside the message group (init.cpp).
 std::unique_ptr<cli::Command> GetInitCommand(output::Utilities& utils);
 

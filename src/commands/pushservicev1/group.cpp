@@ -28,7 +28,6 @@ std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils) {
   group->AddCommand(GetGetAppMessageStatusCommand(utils));
   group->AddCommand(GetGetMessageCommand(utils));
   group->AddCommand(GetReportCommand(utils));
-  group->AddCommand(GetDeleteMessageCommand(utils));
   return group;
 }
 
