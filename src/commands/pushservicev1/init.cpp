@@ -61,8 +61,7 @@ struct InitCommandRunner {
 
 }  // namespace
 
-Result<std::vector<std::string>> retrievePushInstance() {
-  Session session = Session::FromEnvironment();
+Result<std::vector<std::string>> retrievePushInstance(const Session& session) {
   trace::StartLogger(session.trace);
   trace::Logger->Println({"Retrieving push instances in this account."});
   std::string url = session.ResourceControllerEndpoint() + "/v2/resource_instances?type=service_instance";
@@ -145,7 +144,7 @@ Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std
   // Checked before any request or prompt: a file init would not replace.
   PN_TRY(std::string current, ReadInstanceFile());
   // A listing that cannot be had must not replace the stored selection.
-  auto names = retrievePushInstance();
+  auto names = retrievePushInstance(session);
   if (!names) return Fail(session.WithRenewalHint(Error(i18n::Tr(kServerError, {{"error", names.error()}}))));
   PN_TRY(std::string chosen, Choose(in, out, err, *names, instance, session.region));
   PN_TRY(std::string text, WithInstanceName(current, chosen));

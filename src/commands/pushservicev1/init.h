@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "base/error.h"
+#include "commands/session.h"
 #include "terminal/ui.h"
 
 namespace pn::commands::pushservicev1 {
 
 // Names of the listed instances whose CRN contains "push" and whose region
-// is REGION, in listing order. Fails when the listing cannot be had: the
-// request was not sent, was refused, or the reply is not a listing.
-Result<std::vector<std::string>> retrievePushInstance();
+// is the session's region, in listing order. Fails when the listing cannot
+// be had: the request was not sent, was refused, or the reply is not a
+// listing.
+Result<std::vector<std::string>> retrievePushInstance(const Session& session);
 
 // Asks for one of `choices` (numbered, default hidden); the index of the
 // first choice equal to the answer, -1 when nothing was chosen.
