@@ -1,6 +1,6 @@
 // Fuzz target: arbitrary bytes through the JSON reader and the generic model
-// decoder, in every target shape, and, when the push models are built in,
-// through their readers as a message, a bulk body and a response.
+// decoder, in every target shape, and through the push models' readers as a
+// message, a bulk body and a response.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,10 +10,7 @@
 
 #include "base/json/parse.h"
 #include "core/unmarshal.h"
-
-#ifdef PN_FUZZ_PUSH_MODELS
 #include "push/readers.h"
-#endif
 
 namespace {
 
@@ -77,12 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto doc = json::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!doc) return 0;
   DecodeEveryWay<std::optional<Node>>(*doc, ReadNode);
-#ifdef PN_FUZZ_PUSH_MODELS
   using namespace pn::pushservicev1;
   DecodeEveryWay<std::optional<Message>>(*doc, UnmarshalMessage);
   DecodeEveryWay<std::optional<SendMessageBody>>(*doc, UnmarshalSendMessageBody);
   DecodeEveryWay<std::optional<MessageResponseModel>>(*doc, UnmarshalMessageResponseModel);
   DecodeEveryWay<std::optional<Settings>>(*doc, UnmarshalSettings);
-#endif
   return 0;
 }

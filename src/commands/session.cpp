@@ -53,7 +53,7 @@ Status Session::RequireLogin() const {
   return Fail(i18n::Tr("Not logged in. Use 'orbit login' to log in."));
 }
 
-Error Session::WithRenewalHint(const Error& failure) const {
+Error WithRenewalHint(const HostSession& host, const Error& failure) {
   if (!host.renewal_failed) return failure;
   if (host.renewal_error.empty())
     return Error(failure.message() + "\n" + i18n::Tr("The session could not be renewed; 'orbit login' renews it."));

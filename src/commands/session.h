@@ -22,6 +22,10 @@ struct HostSession {
 void SetHostSession(HostSession facts);
 const HostSession& CurrentHostSession();
 
+// `failure` with one more line when the session renewal failed: a refused
+// or empty answer then comes from the stale session.
+Error WithRenewalHint(const HostSession& host, const Error& failure);
+
 struct Session {
   // The hand-off; a variable that is not set reads as empty.
   std::string trace;
@@ -62,9 +66,8 @@ struct Session {
   // Fails with "Not logged in. Use 'orbit login' to log in." when the host
   // configuration holds no session: nothing could be asked of the platform.
   Status RequireLogin() const;
-  // `failure` with one more line when the session renewal failed: a
-  // refused or empty answer then comes from the stale session.
-  Error WithRenewalHint(const Error& failure) const;
+  // The free WithRenewalHint over this session's host facts.
+  Error WithRenewalHint(const Error& failure) const { return commands::WithRenewalHint(host, failure); }
 };
 
 }  // namespace pn::commands

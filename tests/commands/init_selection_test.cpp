@@ -10,6 +10,7 @@
 #include "base/exit.h"
 #include "commands/pushservicev1/init.h"
 #include "commands/pushservicev1/instance_file.h"
+#include "output/utilities.h"
 #include "service_fixture_test.h"
 #include "testing/mounts.h"
 
@@ -28,8 +29,10 @@ InitRun Init(const std::string& answers, const std::string& instance = "") {
   std::ostringstream out, err;
   InitRun run;
   ExitTrap trap;
+  // Failures are printed as the command's action prints them.
+  output::Utils utils(terminal::NewUI(in, out, err));
   try {
-    RunInit(in, out, err, instance);
+    utils.HandleError(RunInit(in, out, err, instance));
   } catch (const ExitCalled& e) {
     run.status = e.status;
   }

@@ -16,6 +16,8 @@ std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& ut
 std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetGetMessageCommand(output::Utilities& utils);
 std::unique_ptr<cli::Command> GetReportCommand(output::Utilities& utils);
+// `init`, beside the message group (init.cpp).
+std::unique_ptr<cli::Command> GetInitCommand(output::Utilities& utils);
 
 // The --dry-run flag of the send commands: its text (one catalogue entry
 // for both) and whether it was given.

@@ -49,7 +49,8 @@ Result<net::Response> HTTPGet(const std::string& url, const std::string& token) 
   return response;
 }
 
-Error NoApiKey(const std::string& instanceName, const std::string& cause, const std::string& hint) {
+Error NoApiKey(const Session& session, const std::string& instanceName, const std::string& cause,
+               const std::string& hint) {
   std::string summary = i18n::Tr("Api key not found for instance {{.InstanceName}}.", {{"InstanceName", instanceName}});
   if (!cause.empty()) summary += " (" + cause + ")";
   // No name at all: none was selected, and the user is told how to.
@@ -57,7 +58,7 @@ Error NoApiKey(const std::string& instanceName, const std::string& cause, const 
     summary += "\n" + i18n::Tr("Select one with 'orbit pn init', or name it with --instance or PN_INSTANCE.");
   else if (!hint.empty())
     summary += "\n" + hint;
-  return Error::With(summary, ApiKeyNotFound(instanceName));
+  return Error::With(summary, ApiKeyNotFound(instanceName, session.host));
 }
 
 namespace {
@@ -137,7 +138,7 @@ Result<std::string> ResourceController::ApiKey(const std::string& instanceName) 
   }
   // A listing that answered, without the name: the names it holds.
   bool unknown_name = appGuid.empty() && cause.empty();
-  return Fail(NoApiKey(instanceName, cause, unknown_name ? InstanceNames(push_names) : ""));
+  return Fail(NoApiKey(session_, instanceName, cause, unknown_name ? InstanceNames(push_names) : ""));
 }
 
 std::optional<std::string> ResourceController::Remembered(const std::string& instanceName) const {

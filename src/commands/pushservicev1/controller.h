@@ -22,16 +22,20 @@ namespace pn::commands::pushservicev1 {
 // "Problem sending request" line to standard error and returns the error.
 Result<net::Response> HTTPGet(const std::string& url, const std::string& token);
 
-// Detail of the error that says no API key was found for the instance.
+// Detail of the error that says no API key was found for the instance,
+// with the host session of the lookup: the command's action adds the
+// renewal hint from it (WithSessionHint), without reading the session again.
 struct ApiKeyNotFound : ErrorDetail {
-  explicit ApiKeyNotFound(std::string name) : instance(std::move(name)) {}
+  ApiKeyNotFound(std::string name, HostSession facts) : instance(std::move(name)), host(std::move(facts)) {}
   std::string instance;
+  HostSession host;
 };
 
 // "Api key not found for instance <name>." and, when a listing gave no
 // answer, why: " (GET <url>: 401 Unauthorized)"; then a line on what to do:
 // for the empty name how to select an instance, else `hint` if any.
-Error NoApiKey(const std::string& instanceName, const std::string& cause, const std::string& hint = "");
+Error NoApiKey(const Session& session, const std::string& instanceName, const std::string& cause,
+               const std::string& hint = "");
 
 // The lookups of one command. With the cache on, a GUID found is
 // remembered for the command, so that the message request reuses it.

@@ -1,7 +1,6 @@
 #include "commands/pushservicev1/group.h"
 
 #include "commands/pushservicev1/commands.h"
-#include "commands/pushservicev1/init.h"
 #include "commands/pushservicev1/results.h"
 #include "i18n/i18n.h"
 
@@ -32,21 +31,12 @@ std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils) {
   return group;
 }
 
-std::unique_ptr<cli::Command> InitCommand() {
-  auto init = std::make_unique<cli::Command>("init", Tr("Initialize the Orbit Push Notifications Service plug-in."),
-                                             Tr("Initialize the Orbit Push Notifications Service plug-in."));
-  auto instance = std::make_shared<std::string>();
-  init->Flags().AddString("instance", Tr("Select the push service instance `NAME` without a prompt."), instance.get());
-  init->action = NewInitAction(instance);
-  return init;
-}
-
 }  // namespace
 
 std::vector<std::unique_ptr<cli::Command>> GetPushServiceV1Command(output::Utilities& utils) {
   std::vector<std::unique_ptr<cli::Command>> out;
   out.push_back(MessageGroup(utils));
-  out.push_back(InitCommand());
+  out.push_back(GetInitCommand(utils));
   return out;
 }
 

@@ -9,10 +9,10 @@
 #include <iostream>
 
 #include "base/control_escape.h"
-#include "base/exit.h"
 #include "base/file.h"
 #include "base/json/members.h"
 #include "base/json/parse.h"
+#include "commands/pushservicev1/commands.h"
 #include "commands/pushservicev1/controller.h"
 #include "commands/pushservicev1/instance_file.h"
 #include "commands/session.h"
@@ -34,15 +34,34 @@ Error RefusedListing(const net::Response& response) {
   return Error(text);
 }
 
-[[noreturn]] void FailWith(terminal::UI& ui, const std::string& message) {
-  ui.Failed(message);
-  pn::Exit(1);
+Result<std::string> Choose(std::istream& in, std::ostream& out, std::ostream& err,
+                           const std::vector<std::string>& names, const std::string& instance,
+                           const std::string& region) {
+  if (!instance.empty()) return SelectByName(names, instance);
+  // Selecting nothing would leave every later command without an instance.
+  if (names.empty()) return Fail(i18n::Tr("No push service instance in region {{.Region}}.", {{"Region", region}}));
+  if (names.size() == 1) return names.front();
+  auto prompt_ui = terminal::NewUI(in, out, err);
+  auto index = promptForChoices(*prompt_ui, i18n::Tr("Select a push instance:"), names, true);
+  // The prompt fails only when its input ends or breaks: no one is there
+  // to answer (a CI job), and the flag is the way to choose.
+  if (!index)
+    return Fail(index.error().message() + "\n" +
+                i18n::Tr("Use --instance NAME to select the push service instance without a prompt."));
+  return *index >= 0 ? names[static_cast<std::size_t>(*index)] : std::string();
 }
+
+// The runner reads the standard streams: the prompt is the person's.
+struct InitCommandRunner {
+  std::string Instance;
+  output::Utilities* utils = nullptr;
+
+  Status Run(cli::Command&) { return RunInit(std::cin, terminal::Output(), terminal::ErrOutput(), Instance); }
+};
 
 }  // namespace
 
-Result<std::vector<std::string>> retrievePushInstance() {
-  Session session = Session::FromEnvironment();
+Result<std::vector<std::string>> retrievePushInstance(const Session& session) {
   trace::StartLogger(session.trace);
   trace::Logger->Println({"Retrieving push instances in this account."});
   std::string url = session.ResourceControllerEndpoint() + "/v2/resource_instances?type=service_instance";
@@ -117,52 +136,34 @@ Result<std::string> SelectByName(const std::vector<std::string>& names, const st
                {{"Name", wanted}, {"Names", listed}}));
 }
 
-void RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance) {
+Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance) {
   auto ui = terminal::NewUI(in, out, err);
   const Session session = Session::FromEnvironment();
-  if (Status logged_in = session.RequireLogin(); !logged_in) FailWith(*ui, logged_in.error().message());
+  PN_CHECK(session.RequireLogin());
   ui->Say("Initializing Orbit Push Notifications Service plug-in...");
   // Checked before any request or prompt: a file init would not replace.
-  auto current = ReadInstanceFile();
-  if (!current) FailWith(*ui, current.error().message());
+  PN_TRY(std::string current, ReadInstanceFile());
   // A listing that cannot be had must not replace the stored selection.
-  auto names = retrievePushInstance();
-  if (!names)
-    FailWith(*ui, session.WithRenewalHint(Error(i18n::Tr(kServerError, {{"error", names.error()}}))).message());
-
-  std::string chosen;
-  // Selecting nothing would leave every later command without an instance.
-  if (instance.empty() && names->empty())
-    FailWith(*ui, i18n::Tr("No push service instance in region {{.Region}}.", {{"Region", session.region}}));
-  if (!instance.empty()) {
-    auto selected = SelectByName(*names, instance);
-    if (!selected) FailWith(*ui, selected.error().message());
-    chosen = *selected;
-  } else if (names->size() == 1) {
-    chosen = names->front();
-  } else if (names->size() > 1) {
-    auto prompt_ui = terminal::NewUI(in, out, err);
-    auto index = promptForChoices(*prompt_ui, i18n::Tr("Select a push instance:"), *names, true);
-    // The prompt fails only when its input ends or breaks: no one is there
-    // to answer (a CI job), and the flag is the way to choose.
-    if (!index)
-      FailWith(*ui, index.error().message() + "\n" +
-                        i18n::Tr("Use --instance NAME to select the push service instance without a prompt."));
-    if (*index >= 0) chosen = (*names)[static_cast<std::size_t>(*index)];
-  }
-
-  auto text = WithInstanceName(*current, chosen);
-  if (!text) FailWith(*ui, text.error().message());
-  if (auto written = WriteInstanceFile(*text); !written)
-    FailWith(*ui, i18n::Tr(kServerError, {{"error", written.error()}}));
+  auto names = retrievePushInstance(session);
+  if (!names) return Fail(session.WithRenewalHint(Error(i18n::Tr(kServerError, {{"error", names.error()}}))));
+  PN_TRY(std::string chosen, Choose(in, out, err, *names, instance, session.region));
+  PN_TRY(std::string text, WithInstanceName(current, chosen));
+  if (auto written = WriteInstanceFile(text); !written)
+    return Fail(i18n::Tr(kServerError, {{"error", written.error()}}));
   ui->Ok();
   ui->Say("Push instance '%s' was selected.", {terminal::EntityNameColor(EscapeControls(chosen))});
+  return {};
 }
 
-cli::Action NewInitAction(std::shared_ptr<const std::string> instance) {
-  return [instance](cli::Command&, const std::vector<std::string>&) {
-    RunInit(std::cin, terminal::Output(), terminal::ErrOutput(), *instance);
-  };
+std::unique_ptr<cli::Command> GetInitCommand(output::Utilities& utils) {
+  auto runner = NewRunner<InitCommandRunner>(utils);
+  auto init =
+      std::make_unique<cli::Command>("init", i18n::Tr("Initialize the Orbit Push Notifications Service plug-in."),
+                                     i18n::Tr("Initialize the Orbit Push Notifications Service plug-in."));
+  init->Flags().AddString("instance", i18n::Tr("Select the push service instance `NAME` without a prompt."),
+                          &runner->Instance);
+  init->action = ActionOf(runner);
+  return init;
 }
 
 }  // namespace pn::commands::pushservicev1

@@ -2,21 +2,21 @@
 // `init`: lists the account's push service instances in the current region,
 // lets the user pick one, and stores its name in "./config.json".
 #include <istream>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "cli/command.h"
+#include "commands/session.h"
 #include "terminal/ui.h"
 
 namespace pn::commands::pushservicev1 {
 
 // Names of the listed instances whose CRN contains "push" and whose region
-// is REGION, in listing order. Fails when the listing cannot be had: the
-// request was not sent, was refused, or the reply is not a listing.
-Result<std::vector<std::string>> retrievePushInstance();
+// is the session's region, in listing order. Fails when the listing cannot
+// be had: the request was not sent, was refused, or the reply is not a
+// listing.
+Result<std::vector<std::string>> retrievePushInstance(const Session& session);
 
 // Asks for one of `choices` (numbered, default hidden); the index of the
 // first choice equal to the answer, -1 when nothing was chosen.
@@ -43,12 +43,8 @@ Status WriteInstanceFile(const std::string& text);
 Result<std::string> SelectByName(const std::vector<std::string>& names, const std::string& wanted);
 
 // The init command's work over the given streams: selects `instance` when
-// it is not empty, else the only instance or the one the user picks; ends
-// the process through pn::Exit(1) on failure.
-void RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance);
-
-// The init command's action: RunInit over the standard streams with the
-// value of --instance.
-cli::Action NewInitAction(std::shared_ptr<const std::string> instance);
+// it is not empty, else the only instance or the one the user picks. Its
+// failure is returned for the command's action to print.
+Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance);
 
 }  // namespace pn::commands::pushservicev1

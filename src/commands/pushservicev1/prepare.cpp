@@ -49,8 +49,9 @@ Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const 
 }
 
 Status WithSessionHint(Status status) {
-  if (status || !status.error().As<ApiKeyNotFound>()) return status;
-  return Fail(Session::FromEnvironment().WithRenewalHint(status.error()));
+  const auto* missing = status ? nullptr : status.error().As<ApiKeyNotFound>();
+  if (!missing) return status;
+  return Fail(WithRenewalHint(missing->host, status.error()));
 }
 
 Result<std::string> Prepared::ApplicationId(std::string_view message) const {

@@ -46,7 +46,7 @@ Result<Instance> InstanceResolver::Resolve(const std::string& name) {
 Result<Instance> InstanceResolver::ResolveThroughController(const std::string& name) {
   Instance instance = Addresses(name);
   PN_TRY(instance.api_key, getApiKey(controller_, name));
-  if (instance.api_key.empty()) return Fail(NoApiKey(name, ""));
+  if (instance.api_key.empty()) return Fail(NoApiKey(session(), name, ""));
   instance.app_guid = controller_.Remembered(name).value_or("");
   return instance;
 }
