@@ -5,7 +5,6 @@
 #include <atomic>
 #include <iostream>
 
-#include "base/exit.h"
 #include "base/strings.h"
 #include "commands/pushservicev1/bulk/flags.h"
 #include "commands/pushservicev1/bulk/progress.h"
@@ -146,7 +145,11 @@ struct ReportCommandRunner {
 
   Status Outcome(const Statuses& statuses, const Pause& pause, const std::vector<std::uint32_t>& pending) {
     std::cout.flush();
-    if (stop_run && pause.refused() == 0) pn::Exit(kInterruptedExit);
+    if (stop_run && pause.refused() == 0) {
+      EndedBySignal stopped;
+      stopped.status = kInterruptedExit;
+      return Fail(Error::With("", stopped));
+    }
     if (std::size_t failed = statuses.Failures(); failed > 0) {
       std::string text = Tr("{{.Count}} statuses could not be fetched: {{.Names}}",
                             {{"Count", std::to_string(failed)}, {"Names", Names(*ids, statuses)}});

@@ -1,5 +1,6 @@
 #include "commands/pushservicev1/bulk/written_form.h"
 
+#include <array>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
@@ -54,12 +55,26 @@ bool Value(json::Scan& s, int depth) {
   }
 }
 
-// The index of the field named `key`, or kCount<R>.
 template <class R, std::size_t... I>
-std::size_t FieldIndex(std::string_view key, std::index_sequence<I...>) {
-  std::size_t found = kCount<R>;
-  (void)((std::get<I>(kFields<R>).key == key && (found = I, true)) || ...);
-  return found;
+constexpr std::array<std::string_view, sizeof...(I)> KeysOf(std::index_sequence<I...>) {
+  return {std::get<I>(kFields<R>).key...};
+}
+
+template <class R>
+inline constexpr auto kKeys = KeysOf<R>(std::make_index_sequence<kCount<R>>());
+
+// The index of the field named `key`, or kCount<R>. Member names are a few
+// bytes: compared in place, after their length and first letter.
+template <class R>
+std::size_t FieldIndex(std::string_view key) {
+  for (std::size_t i = 0; i < kCount<R>; ++i) {
+    std::string_view k = kKeys<R>[i];
+    if (k.size() != key.size() || k.empty() || k[0] != key[0]) continue;
+    std::size_t j = 1;
+    while (j < k.size() && k[j] == key[j]) ++j;
+    if (j == k.size()) return i;
+  }
+  return kCount<R>;
 }
 
 template <class R, std::size_t... I>
@@ -87,7 +102,7 @@ bool Record(json::Scan& s, int depth) {
     std::string_view key;
     bool escaped = false;
     if (!s.String(&key, &escaped) || escaped || !s.Eat(':') || s.Peek() == 'n') return false;
-    std::size_t index = FieldIndex<R>(key, all);
+    std::size_t index = FieldIndex<R>(key);
     if (index == kCount<R> || (seen >> index & 1) != 0) return false;
     seen |= std::uint64_t{1} << index;
     if (!FieldValue<R>(s, index, depth, all)) return false;
