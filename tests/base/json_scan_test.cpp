@@ -7,6 +7,7 @@
 
 #include "base/json/parse.h"
 #include "base/json/scan.h"
+#include "base/json/write.h"
 
 namespace pn::json {
 namespace {
@@ -134,6 +135,27 @@ TEST(JsonScan, ExtentAgreesWithTheReaderAcrossEveryBlockBoundary) {
       EXPECT_EQ(end, s.pos()) << text;
     }
   }
+}
+
+// Blanks outside strings go, wherever a block boundary falls; blanks and
+// escaped quotes inside strings stay.
+TEST(JsonScan, DropBlanksLeavesTheCompactText) {
+  const std::string pieces[] = {R"( "a b" )", R"("x\" y" , "\\" )", "[ 1 ,\n\t2 ]", R"({ "k" : "\\\" }" })",
+                                "true\r\n  "};
+  for (std::size_t pad = 0; pad < 140; ++pad) {
+    for (const std::string& piece : pieces) {
+      std::string text = "{ \"p\" : \"" + std::string(pad, ' ') + "\" ,\n  \"v\" : [ " + piece + " , " + piece + " ] }";
+      auto parsed = Parse(text);
+      ASSERT_TRUE(parsed.has_value()) << text;
+      std::string compact = text;
+      compact.resize(DropBlanks(compact.data(), compact.size()));
+      EXPECT_EQ(compact, Write(*parsed)) << text;
+    }
+  }
+  std::string unchanged = R"({"a":"x y","b":[1,2]})";
+  std::string copy = unchanged;
+  EXPECT_EQ(DropBlanks(copy.data(), copy.size()), unchanged.size());
+  EXPECT_EQ(copy, unchanged);
 }
 
 TEST(JsonScan, PlainIntegersAreThoseThatReadBackTheSame) {

@@ -150,6 +150,19 @@ Extent NestedExtent(std::string_view s, std::size_t& end, int depth) {
   return Extent::kMore;
 }
 
+// Where blanks stand in 64 bytes, one bit a byte.
+std::uint64_t BlankBits(const char* p) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+  }
+  return bits;
+}
+
 int Hex4(const char* s) {
   int v = 0;
   for (int i = 0; i < 4; ++i) {
@@ -166,6 +179,40 @@ constexpr std::size_t kNamesSearched = 32;
 bool Digit(const char* p, const char* end) { return p < end && *p >= '0' && *p <= '9'; }
 
 }  // namespace
+
+std::size_t DropBlanks(char* text, std::size_t size) {
+  std::uint64_t escape_carry = 0, string_carry = 0;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < size; i += 64) {
+    std::size_t n = size - i < 64 ? size - i : 64;
+    std::uint64_t valid = n < 64 ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0};
+    char tail[64];
+    const char* p = text + i;
+    if (n < 64) {
+      std::memset(tail, 0, sizeof tail);
+      p = static_cast<const char*>(std::memcpy(tail, p, n));
+    }
+    Block b = Classify(p);
+    std::uint64_t inside = PrefixXor(b.quote & ~Escaped(b.backslash, escape_carry)) ^ string_carry;
+    string_carry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+    std::uint64_t keep = ~(BlankBits(p) & ~inside) & valid;
+    if (keep == valid && out == i) {  // nothing dropped so far: nothing to move
+      out += n;
+      continue;
+    }
+    // Runs of kept bytes move down; `out` never passes `i`, so the bytes
+    // of later blocks are still as they were when their turn comes.
+    while (keep != 0) {
+      int start = __builtin_ctzll(keep);
+      std::uint64_t rest = ~(keep >> start);
+      int length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
+      std::memmove(text + out, text + i + static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+      out += static_cast<std::size_t>(length);
+      keep &= length + start >= 64 ? 0 : ~std::uint64_t{0} << (start + length);
+    }
+  }
+  return out;
+}
 
 Extent ValueExtent(std::string_view text, std::size_t& end, int depth) {
   if (text.empty()) return Extent::kMore;

@@ -21,6 +21,13 @@ enum class Extent { kDone, kMore, kBad };
 // `depth`, or no value starts there.
 Extent ValueExtent(std::string_view text, std::size_t& end, int depth);
 
+// Drops the blanks outside strings of the JSON text in place, so that a
+// value written pretty becomes compact, and returns its new size. Strings
+// stay as they are, escapes and all; the text is followed 64 bytes at a
+// time as ValueExtent follows it, and text without such blanks is left
+// untouched.
+std::size_t DropBlanks(char* text, std::size_t size);
+
 class Scan {
  public:
   explicit Scan(std::string_view text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}

@@ -1,11 +1,13 @@
 #include "commands/pushservicev1/bulk/batch_body.h"
 
+#include "base/json/scan.h"
 #include "commands/pushservicev1/bulk/entry.h"
 #include "commands/pushservicev1/bulk/fingerprint.h"
 
 namespace pn::commands::pushservicev1::bulk {
 
-Result<std::unique_ptr<BatchBody>> BatchBody::Read(const BodySource& source, InputForm form, const Segment& segment) {
+Result<std::unique_ptr<BatchBody>> BatchBody::Read(const BodySource& source, InputForm form, const Segment& segment,
+                                                   Blanks blanks) {
   auto body = std::make_unique<BatchBody>();
   body->reader_ = std::make_unique<EntryReader>(source, form, segment.raw_begin, segment.raw_end, segment.line);
   body->entries_.reserve(segment.count);
@@ -13,18 +15,29 @@ Result<std::unique_ptr<BatchBody>> BatchBody::Read(const BodySource& source, Inp
   for (;;) {
     PN_TRY(std::optional<EntrySpan> span, body->reader_->Next());
     if (!span) break;
-    auto raw_size = static_cast<std::uint32_t>(span->text.size());
+    // An entry that goes as it stands, its blanks dropped when asked.
+    auto as_is = [&] {
+      std::size_t size = span->text.size();
+      if (blanks == Blanks::kDrop) size = json::DropBlanks(body->reader_->Writable(*span), size);
+      auto bytes = static_cast<std::uint32_t>(size);
+      body->entries_.push_back(Entry{span->text.data(), bytes, 0, bytes, true});
+    };
     if (segment.as_is) {
       // Checked in the first pass: the seal below tells whether it still
       // holds these very bytes.
       seal += EntrySeal(segment.first + body->entries_.size(), span->text);
-      body->entries_.push_back(Entry{span->text.data(), raw_size, 0, raw_size, true});
+      as_is();
       continue;
     }
     std::size_t start = body->rewritten_.size();
     PN_TRY(WrittenEntry written, WriteEntry(span->text, body->rewritten_));
-    body->entries_.push_back(Entry{span->text.data(), raw_size, static_cast<std::uint32_t>(start),
-                                   static_cast<std::uint32_t>(written.bytes), written.as_is});
+    if (written.as_is) {
+      as_is();
+      continue;
+    }
+    body->entries_.push_back(Entry{span->text.data(), static_cast<std::uint32_t>(span->text.size()),
+                                   static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(written.bytes),
+                                   false});
   }
   if (body->entries_.size() != segment.count || (segment.as_is && seal != segment.seal))
     return Fail("the bulk body changed while it was being sent");

@@ -22,11 +22,16 @@ using BatchParts = std::vector<std::string_view>;
 class BatchBody {
  public:
   // Reads and writes the entries of `segment`; fails when the body no
-  // longer holds them as the first pass found them.
-  static Result<std::unique_ptr<BatchBody>> Read(const BodySource& source, InputForm form, const Segment& segment);
+  // longer holds them as the first pass found them. With `compact`, the
+  // blanks outside strings of entries that go as they stand are dropped (a
+  // pretty-printed list goes at half its size); without, Raw gives each
+  // entry exactly as it stands in the body.
+  enum class Blanks { kKeep, kDrop };
+  static Result<std::unique_ptr<BatchBody>> Read(const BodySource& source, InputForm form, const Segment& segment,
+                                                 Blanks blanks = Blanks::kKeep);
 
   std::size_t size() const { return entries_.size(); }
-  // The entry as it stood in the body.
+  // The entry as it stood in the body (its blanks dropped when asked).
   std::string_view Raw(std::size_t i) const { return Raw(entries_[i]); }
   // The request body of entries [begin, end) of the batch.
   BatchParts Parts(std::size_t begin, std::size_t end) const;

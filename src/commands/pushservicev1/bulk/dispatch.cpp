@@ -174,7 +174,7 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
       return out;
     }
     double start = ThreadCpuSeconds();
-    auto body = BatchBody::Read(source_, plan_.form, seg);
+    auto body = BatchBody::Read(source_, plan_.form, seg, BatchBody::Blanks::kDrop);
     encode_seconds_ += ThreadCpuSeconds() - start;
     if (!body) {
       AddReason(out.reasons, body.error().message());

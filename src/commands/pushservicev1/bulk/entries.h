@@ -53,6 +53,11 @@ class EntryReader {
   // `max_entry` fails with kTooLarge as its text.
   Result<std::optional<EntrySpan>> Next();
 
+  // The bytes of `span`, the last entry found, to be changed in place: for a
+  // reader of one batch, whose window holds the range whole, so that the
+  // entries after it are found as they stand.
+  char* Writable(const EntrySpan& span) { return buf_.data() + (span.offset - base_); }
+
   static constexpr std::string_view kTooLarge = "entry too large";
 
  private:
