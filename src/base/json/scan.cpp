@@ -107,6 +107,42 @@ std::uint64_t PrefixXor(std::uint64_t x) {
   return x;
 }
 
+// Text followed 64 bytes at a time (the last block padded with zeros):
+// each block's bytes, where its quotes, backslashes and brackets stand,
+// and which of its bytes lie inside strings, escapes and all.
+class Blocks {
+ public:
+  explicit Blocks(std::string_view text) : text_(text) {}
+
+  bool Next() {
+    if (next_ >= text_.size()) return false;
+    at = next_;
+    n = text_.size() - at < 64 ? text_.size() - at : 64;
+    valid = n < 64 ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0};
+    p = text_.data() + at;
+    if (n < 64) {
+      std::memset(tail_, 0, sizeof tail_);
+      p = static_cast<const char*>(std::memcpy(tail_, p, n));
+    }
+    bits = Classify(p);
+    inside = PrefixXor(bits.quote & ~Escaped(bits.backslash, escape_carry_)) ^ string_carry_;
+    string_carry_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
+    next_ = at + n;
+    return true;
+  }
+
+  std::size_t at = 0, n = 0;  // the block's place and length in the text
+  const char* p = nullptr;    // its 64 bytes
+  Block bits;
+  std::uint64_t inside = 0, valid = 0;  // bytes inside strings; bytes of the text
+
+ private:
+  std::string_view text_;
+  std::size_t next_ = 0;
+  std::uint64_t escape_carry_ = 0, string_carry_ = 0;
+  char tail_[64];
+};
+
 // A list or object followed 64 bytes at a time: the quotes outside escapes
 // tell the strings, and only the brackets outside them are looked at one
 // by one.
@@ -114,20 +150,11 @@ Extent NestedExtent(std::string_view s, std::size_t& end, int depth) {
   std::uint64_t objects[kExtentDepth / 64] = {};
   depth = depth < kExtentDepth ? depth : kExtentDepth;
   int level = 0;
-  std::uint64_t escape_carry = 0, string_carry = 0;
-  for (std::size_t i = 0; i < s.size(); i += 64) {
-    std::size_t n = s.size() - i < 64 ? s.size() - i : 64;
-    char tail[64];
-    const char* p = s.data() + i;
-    if (n < 64) {
-      std::memset(tail, 0, sizeof tail);
-      p = static_cast<const char*>(std::memcpy(tail, p, n));
-    }
-    Block b = Classify(p);
-    std::uint64_t inside = PrefixXor(b.quote & ~Escaped(b.backslash, escape_carry)) ^ string_carry;
-    string_carry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
-    std::uint64_t brackets = (b.open | b.close) & ~inside;
-    if (n < 64) brackets &= (std::uint64_t{1} << n) - 1;
+  Blocks blocks(s);
+  while (blocks.Next()) {
+    const char* p = blocks.p;
+    const Block& b = blocks.bits;
+    std::uint64_t brackets = (b.open | b.close) & ~blocks.inside & blocks.valid;
     for (; brackets != 0; brackets &= brackets - 1) {
       int k = __builtin_ctzll(brackets);
       bool object = p[k] == '{' || p[k] == '}';
@@ -142,7 +169,7 @@ Extent NestedExtent(std::string_view s, std::size_t& end, int depth) {
       --level;
       if (((objects[level / 64] >> (level % 64) & 1) != 0) != object) return Extent::kBad;
       if (level == 0) {
-        end = i + static_cast<std::size_t>(k) + 1;
+        end = blocks.at + static_cast<std::size_t>(k) + 1;
         return Extent::kDone;
       }
     }
@@ -181,23 +208,13 @@ bool Digit(const char* p, const char* end) { return p < end && *p >= '0' && *p <
 }  // namespace
 
 std::size_t DropBlanks(char* text, std::size_t size) {
-  std::uint64_t escape_carry = 0, string_carry = 0;
   std::size_t out = 0;
-  for (std::size_t i = 0; i < size; i += 64) {
-    std::size_t n = size - i < 64 ? size - i : 64;
-    std::uint64_t valid = n < 64 ? (std::uint64_t{1} << n) - 1 : ~std::uint64_t{0};
-    char tail[64];
-    const char* p = text + i;
-    if (n < 64) {
-      std::memset(tail, 0, sizeof tail);
-      p = static_cast<const char*>(std::memcpy(tail, p, n));
-    }
-    Block b = Classify(p);
-    std::uint64_t inside = PrefixXor(b.quote & ~Escaped(b.backslash, escape_carry)) ^ string_carry;
-    string_carry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inside) >> 63);
-    std::uint64_t keep = ~(BlankBits(p) & ~inside) & valid;
-    if (keep == valid && out == i) {  // nothing dropped so far: nothing to move
-      out += n;
+  Blocks blocks(std::string_view(text, size));
+  while (blocks.Next()) {
+    std::size_t i = blocks.at;
+    std::uint64_t keep = ~(BlankBits(blocks.p) & ~blocks.inside) & blocks.valid;
+    if (keep == blocks.valid && out == i) {  // nothing dropped so far: nothing to move
+      out += blocks.n;
       continue;
     }
     // Runs of kept bytes move down; `out` never passes `i`, so the bytes
