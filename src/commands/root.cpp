@@ -17,6 +17,7 @@ namespace {
 // down at exit touches pages of destructor code that nothing else uses, and
 // every command pays for that. Init replaces (and frees) a previous tree.
 std::unique_ptr<output::Utilities>& utils = *new std::unique_ptr<output::Utilities>;
+std::unique_ptr<Invocation>& invocation = *new std::unique_ptr<Invocation>;
 std::unique_ptr<cli::Command>& root = *new std::unique_ptr<cli::Command>;
 HelpLayout& layout = *new HelpLayout;
 
@@ -40,10 +41,11 @@ Error Worded(const Error& error) {
 
 void Init() {
   utils = output::NewStdUtils();
+  invocation = std::make_unique<Invocation>();
   root =
       std::make_unique<cli::Command>("pn command [arguments...]", i18n::Tr("Manage Orbit Push Notifications Service."),
                                      i18n::Tr("Commands to manage Orbit Push Notifications Service."));
-  for (auto& command : pushservicev1::GetPushServiceV1Command(*utils)) root->AddCommand(std::move(command));
+  for (auto& command : pushservicev1::GetPushServiceV1Command(*utils, *invocation)) root->AddCommand(std::move(command));
   cli::AddDefaultHelpCommand(*root, std::cout, std::cerr);
   SortTree(*root);
   for (const auto& child : root->commands())
@@ -54,7 +56,8 @@ void Init() {
   root->help_func = [](const cli::Command& command) { return command.UsageString(); };
 }
 
-void Execute(const std::vector<std::string>& args) {
+void Execute(const std::vector<std::string>& args, Session session) {
+  invocation->session = std::move(session);
   if (auto status = cli::Execute(*root, args, std::cout, std::cerr); !status)
     utils->HandleError(Worded(status.error()));
 }

@@ -5,15 +5,17 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "commands/session.h"
 #include "shell/metadata.h"
 
 namespace pn::commands {
 
 // Builds the tree; called once, before anything else.
 void Init();
-// Runs the tree on `args` (the arguments after the program name). A parser
-// error ends the process with exit status 1 after it is reported.
-void Execute(const std::vector<std::string>& args);
+// Runs the tree on `args` (the arguments after the program name) for
+// `session`. A parser error ends the process with exit status 1 after it is
+// reported.
+void Execute(const std::vector<std::string>& args, Session session);
 // One record per sub-command of the root, sorted by name.
 std::vector<shell::Command> GetCommands();
 

@@ -11,16 +11,10 @@ namespace {
 
 std::string Env(const char* name) { return Getenv(name).value_or(""); }
 
-HostSession host_session;
-
 }  // namespace
 
-void SetHostSession(HostSession facts) { host_session = facts; }
-
-const HostSession& CurrentHostSession() { return host_session; }
-
-Session Session::FromEnvironment() {
-  Session s;
+Session Session::FromEnvironment(HostSession host) {
+  Session s = WithSettings();
   s.trace = Env("TRACE");
   s.account_id = Env("ACCOUNT_ID");
   s.api_endpoint = Env("API_ENDPOINT");
@@ -28,8 +22,13 @@ Session Session::FromEnvironment() {
   s.resource_group_name = Env("RESOURCE_GROUP_NAME");
   s.resource_group_guid = Env("RESOURCE_GROUP_GUID");
   s.iam_token = Env("IAM_TOKEN");
+  s.host = std::move(host);
+  return s;
+}
+
+Session Session::WithSettings() {
+  Session s;
   s.instance = Env("PN_INSTANCE");
-  s.host = host_session;
   s.rc_host_label = Setting(kRcHostLabel, kRcHostLabelDefault);
   s.iam_token_url = Setting(core::kIamTokenUrlSetting, core::kIamTokenUrlDefault);
   s.staging_iam_token_url = Setting(kStagingIamTokenUrl, kStagingIamTokenUrlDefault);

@@ -1,10 +1,10 @@
 #pragma once
 // What a command knows about the host session and the plug-in's settings,
-// read once when the command starts: the variables the plug-in start hands
-// over (TRACE, ACCOUNT_ID, API_ENDPOINT, REGION, RESOURCE_GROUP_NAME,
-// RESOURCE_GROUP_GUID, IAM_TOKEN), the service addresses of
-// commands/settings.h and whether the instance cache is on. Nothing else in
-// the command layer reads the environment.
+// made once by the plug-in start and handed to the command: what the start
+// hands over (TRACE, ACCOUNT_ID, API_ENDPOINT, REGION, RESOURCE_GROUP_NAME,
+// RESOURCE_GROUP_GUID, IAM_TOKEN, also set as environment variables for the
+// host's children), the service addresses of commands/settings.h and whether
+// the instance cache is on.
 #include <string>
 
 #include "base/error.h"
@@ -19,8 +19,6 @@ struct HostSession {
   bool renewal_failed = false;
   std::string renewal_error;  // why, when it failed
 };
-void SetHostSession(HostSession facts);
-const HostSession& CurrentHostSession();
 
 // `failure` with one more line when the session renewal failed: a refused
 // or empty answer then comes from the stale session.
@@ -38,7 +36,7 @@ struct Session {
 
   // The instance named by PN_INSTANCE; empty counts as not set.
   std::string instance;
-  // As the plug-in start found the host session (SetHostSession).
+  // As the plug-in start found the host session.
   HostSession host;
 
   // Service addresses (settings over built-in production values).
@@ -52,7 +50,12 @@ struct Session {
   // The instance cache has a folder and is not switched off (PN_CACHE).
   bool cache = false;
 
-  static Session FromEnvironment();
+  // The settings alone (service addresses, PN_INSTANCE, the cache), for the
+  // plug-in start to complete with the hand-off.
+  static Session WithSettings();
+  // The settings and the hand-off as set in the environment, with `host`
+  // as given (a command run in-process by tests, a tool of the project).
+  static Session FromEnvironment(HostSession host = {});
 
   // API_ENDPOINT equals the staging API endpoint exactly.
   bool IsStaging() const;
@@ -68,6 +71,13 @@ struct Session {
   Status RequireLogin() const;
   // The free WithRenewalHint over this session's host facts.
   Error WithRenewalHint(const Error& failure) const { return commands::WithRenewalHint(host, failure); }
+};
+
+// What the plug-in start gives one run of the command tree: made with the
+// tree and handed to the commands' runners, filled by Execute before the
+// tree runs.
+struct Invocation {
+  Session session;
 };
 
 }  // namespace pn::commands

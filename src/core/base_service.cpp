@@ -167,7 +167,7 @@ void BaseService::SetUserAgent(std::string userAgentString) {
   UserAgent = userAgentString.empty() ? BuildUserAgent() : std::move(userAgentString);
 }
 
-RequestOutcome BaseService::Request(net::Request req, ResultTarget result) {
+Result<DetailedResponse> BaseService::Request(net::Request req, ResultTarget result) {
   if (DefaultHeaders) {
     for (const auto& [name, values] : *DefaultHeaders) {
       std::string joined;
@@ -179,21 +179,21 @@ RequestOutcome BaseService::Request(net::Request req, ResultTarget result) {
   for (const auto& field : req.header.fields()) has_user_agent = has_user_agent || field.first == "User-Agent";
   if (!has_user_agent) req.header.Add("User-Agent", UserAgent);
 
-  if (!Options || !Options->Authenticator) return RequestOutcome::Failed(Error(std::string(kNoAuthenticator)));
-  if (Status s = Options->Authenticator->Authenticate(req); !s) return RequestOutcome::Failed(std::move(s.error()));
+  if (!Options || !Options->Authenticator) return Fail(std::string(kNoAuthenticator));
+  if (Status s = Options->Authenticator->Authenticate(req); !s) return Fail(std::move(s.error()));
 
   auto sent = Client->Do(std::move(req));
   if (!sent) {
     const Error& error = sent.error();
     if (IsCertificateFailure(error))
-      return RequestOutcome::Failed(Error(std::string(kCertificateHelp) + error.message()));
+      return Fail(std::string(kCertificateHelp) + error.message());
     const auto* detail = error.As<net::TransportError>();
-    if (detail == nullptr || !detail->partial) return RequestOutcome::Failed(error);
+    if (detail == nullptr || !detail->partial) return Fail(error);
     // The answer came but its body was cut short: the response still counts.
     DetailedResponse detailed;
     detailed.StatusCode = detail->partial->status_code;
     detailed.Headers = detail->partial->header;
-    return {.response = std::move(detailed), .status = Fail(ReadError(detail->body_error))};
+    return Fail(Answered(ReadError(detail->body_error), std::move(detailed)));
   }
   net::Response& response = *sent;
   DetailedResponse detailed;
@@ -204,7 +204,8 @@ RequestOutcome BaseService::Request(net::Request req, ResultTarget result) {
   Status status = response.status_code < 200 || response.status_code > 299
                       ? ErrorResponse(detailed, response.body, media_type)
                       : SuccessResponse(detailed, response.body, media_type, result);
-  return {.response = std::move(detailed), .status = std::move(status)};
+  if (!status) return Fail(Answered(std::move(status.error()), std::move(detailed)));
+  return detailed;
 }
 
 }  // namespace pn::core

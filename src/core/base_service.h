@@ -48,15 +48,6 @@ using ResultTarget = std::variant<std::monostate, JsonTarget, TextTarget, Stream
 // into `detailed.Result` (and `*target.out`), or fails as Request does.
 Status DecodeJsonSuccess(DetailedResponse& detailed, const std::string& body, const JsonTarget& target);
 
-// The outcome of Request: the response once one arrived (also together with
-// an error), and the error, if any.
-struct RequestOutcome {
-  std::optional<DetailedResponse> response;
-  Status status;
-  bool ok() const { return status.has_value(); }
-  static RequestOutcome Failed(Error error) { return {std::nullopt, Fail(std::move(error))}; }
-};
-
 class BaseService {
  public:
   std::shared_ptr<ServiceOptions> Options;
@@ -77,7 +68,9 @@ class BaseService {
   // An empty text restores the built user agent.
   void SetUserAgent(std::string userAgentString);
 
-  RequestOutcome Request(net::Request req, ResultTarget result = {});
+  // The response, or the failure; a failure that came with a response
+  // carries it (ResponseOf).
+  Result<DetailedResponse> Request(net::Request req, ResultTarget result = {});
 
   // Applies the service's external configuration ("URL", "DISABLE_SSL").
   Status ConfigureService(std::string_view serviceName);

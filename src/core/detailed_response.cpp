@@ -52,4 +52,16 @@ std::string DetailedResponse::String() const {
   return json::Write(record, {.indent = "    ", .escape_html = true, .sort_keys = false}) + "\n";
 }
 
+Error Answered(Error error, DetailedResponse response) {
+  AnsweredFailure detail;
+  detail.response = std::move(response);
+  std::string message = error.message();
+  return Error::With(std::move(message), std::move(detail));
+}
+
+const DetailedResponse* ResponseOf(const Error& error) {
+  const auto* answered = error.As<AnsweredFailure>();
+  return answered ? &answered->response : nullptr;
+}
+
 }  // namespace pn::core

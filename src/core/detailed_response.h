@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/error.h"
 #include "base/json/value.h"
 #include "net/http.h"
 
@@ -53,5 +54,20 @@ class DetailedResponse {
  private:
   std::function<void(const std::any&, std::string&)> result_json_;
 };
+
+// A failure that came with a response (an error status, an answer cut
+// short, a body that did not decode) carries it as its detail: one error
+// type below the commands, and the caller still sees what was answered.
+struct AnsweredFailure : ErrorDetail {
+  DetailedResponse response;
+};
+// `error` with `response` as its detail (the message unchanged).
+Error Answered(Error error, DetailedResponse response);
+// The response a failure came with, or nullptr when none arrived.
+const DetailedResponse* ResponseOf(const Error& error);
+// The response of a request, success or failure; nullptr when none arrived.
+inline const DetailedResponse* ResponseOf(const Result<DetailedResponse>& sent) {
+  return sent ? &*sent : ResponseOf(sent.error());
+}
 
 }  // namespace pn::core

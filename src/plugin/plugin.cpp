@@ -26,13 +26,14 @@ shell::PluginMetadata PushNotificationsPlugin::GetMetadata() {
 void PushNotificationsPlugin::Run(shell::PluginContext& context, const std::vector<std::string>& args) {
   // Read before the renewal rewrites the tokens.
   const bool logged_in = !context.IAMToken().empty() || !context.IAMRefreshToken().empty();
-  const Status renewed = setEnv(context, logged_in);
-  commands::SetHostSession(
-      {.logged_in = logged_in, .renewal_failed = !renewed, .renewal_error = renewed ? "" : renewed.error().message()});
   cache::SetDirectory(context.PluginDirectory());
+  commands::Session session = commands::Session::WithSettings();
+  const Status renewed = setEnv(context, logged_in, session);
+  session.host = {
+      .logged_in = logged_in, .renewal_failed = !renewed, .renewal_error = renewed ? "" : renewed.error().message()};
   // Cache entries serve only the session that made them; without one, none.
   if (!logged_in) cache::Forget();
-  commands::Execute(args);
+  commands::Execute(args, std::move(session));
 }
 
 int Main(int argc, char** argv) {

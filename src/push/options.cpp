@@ -33,11 +33,17 @@ GetMessageOptions NewGetMessageOptions(std::string applicationID, std::string me
   return options;
 }
 
-std::pair<SendMessageBody, Status> NewSendMessageBody(std::optional<Message> message) {
+Result<SendMessageBody> NewSendMessageBody(std::optional<Message> message) {
   SendMessageBody body;
   body.Message = std::move(message);
   Status status = core::ValidateStruct(body, "required parameters");
-  return {std::move(body), std::move(status)};
+  if (!status) {
+    InvalidBody made;
+    made.body = std::move(body);
+    std::string text = status.error().message();
+    return Fail(Error::With(std::move(text), std::move(made)));
+  }
+  return body;
 }
 
 }  // namespace pn::pushservicev1

@@ -120,8 +120,11 @@ GetAppMessageStatusOptions NewGetAppMessageStatusOptions(std::string application
 GetMessageOptions NewGetMessageOptions(std::string applicationID, std::string messageID);
 
 // A bulk-send entry holding `message` and nothing else, checked for its
-// required fields. The entry comes back in every case, with the validation
-// error when the message is absent.
-std::pair<SendMessageBody, Status> NewSendMessageBody(std::optional<Message> message);
+// required fields. When the message is absent, the validation error carries
+// the entry made all the same (InvalidBody).
+struct InvalidBody : ErrorDetail {
+  SendMessageBody body;
+};
+Result<SendMessageBody> NewSendMessageBody(std::optional<Message> message);
 
 }  // namespace pn::pushservicev1

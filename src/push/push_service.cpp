@@ -27,7 +27,7 @@ std::string BuildSdkUserAgent() {
 
 template <class T>
 Outcome<T> Failed(Error error) {
-  return Outcome<T>{std::nullopt, std::nullopt, Fail(std::move(error))};
+  return Fail(std::move(error));
 }
 
 // Steps shared by every operation up to the URL: the option record must be
@@ -56,27 +56,23 @@ void AddOptionalHeader(core::RequestBuilder& builder, std::string name, const st
 template <class T, class Decode>
 Outcome<T> Send(core::BaseService& service, net::Request request, core::JsonTarget::Shape shape, Decode decode) {
   json::Value raw;
-  core::RequestOutcome sent = service.Request(std::move(request), core::JsonTarget{&raw, shape});
-  Outcome<T> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
-  if (!outcome.ok() || !outcome.response) return outcome;
+  PN_TRY(core::DetailedResponse response, service.Request(std::move(request), core::JsonTarget{&raw, shape}));
+  Received<T> reply{std::nullopt, std::move(response)};
   // A success answer of another media type is kept as it came: no result,
   // or an empty list for the bulk send.
-  if (std::any_cast<json::Value>(&outcome.response->Result) == nullptr) {
-    if constexpr (requires(T list) { list.push_back(list.front()); }) outcome.result.emplace();
-    return outcome;
+  if (std::any_cast<json::Value>(&reply.response.Result) == nullptr) {
+    if constexpr (requires(T list) { list.push_back(list.front()); }) reply.result.emplace();
+    return reply;
   }
   std::optional<T> result;
-  if (Status s = decode(raw, result); !s) {
-    outcome.status = std::move(s);
-    return outcome;
-  }
-  outcome.decoded = true;
+  if (Status s = decode(raw, result); !s) return Fail(core::Answered(std::move(s.error()), std::move(reply.response)));
+  reply.decoded = true;
   if (result)
-    outcome.response->SetResult(*result);
+    reply.response.SetResult(*result);
   else
-    outcome.response->Result.reset();
-  outcome.result = std::move(result);
-  return outcome;
+    reply.response.Result.reset();
+  reply.result = std::move(result);
+  return reply;
 }
 
 template <class T, class Decode>
@@ -155,13 +151,11 @@ Outcome<std::string> PushServiceV1::SendMessagesInBulkText(const SendMessagesInB
   if (!request) return Failed<std::string>(request.error());
   request->body_parts = std::move(body_parts);
   std::string text;
-  core::RequestOutcome sent = Service.Request(std::move(*request), core::JsonTextTarget{&text});
-  Outcome<std::string> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
-  if (!outcome.ok() || !outcome.response) return outcome;
-  std::string type = outcome.response->GetHeaders().Get("Content-Type").value_or("");
-  outcome.decoded = core::IsJSONMimeType(type);
-  outcome.result = std::move(text);
-  return outcome;
+  PN_TRY(core::DetailedResponse response, Service.Request(std::move(*request), core::JsonTextTarget{&text}));
+  Received<std::string> reply{std::nullopt, std::move(response)};
+  reply.decoded = core::IsJSONMimeType(reply.response.GetHeaders().Get("Content-Type").value_or(""));
+  reply.result = std::move(text);
+  return reply;
 }
 
 Result<std::size_t> DecodeBulkAnswers(const core::DetailedResponse& response, std::string_view text,
@@ -180,22 +174,15 @@ Result<std::size_t> DecodeBulkAnswers(const core::DetailedResponse& response, st
 
 Outcome<std::vector<MessageResponseModel>> PushServiceV1::SendMessagesInBulkEncoded(
     const SendMessagesInBulkOptions& options, std::vector<std::string_view> body_parts) {
-  using R = std::vector<MessageResponseModel>;
-  auto sent = SendMessagesInBulkText(options, std::move(body_parts));
-  Outcome<R> outcome{std::nullopt, std::move(sent.response), std::move(sent.status)};
-  if (!outcome.ok() || !outcome.response) return outcome;
-  outcome.result.emplace();
-  if (!sent.decoded) return outcome;  // as SendMessagesInBulk: kept as it came
+  PN_TRY(Received<std::string> sent, SendMessagesInBulkText(options, std::move(body_parts)));
+  Received<std::vector<MessageResponseModel>> reply{std::vector<MessageResponseModel>{}, std::move(sent.response)};
+  if (!sent.decoded) return reply;  // as SendMessagesInBulk: kept as it came
   auto count = DecodeBulkAnswers(
-      *outcome.response, *sent.result, [&](MessageResponseModel&& m) { outcome.result->push_back(std::move(m)); },
-      [&] { outcome.result->clear(); });
-  if (!count) {
-    outcome.result.reset();
-    outcome.status = Fail(count.error());
-    return outcome;
-  }
-  outcome.decoded = true;
-  return outcome;
+      reply.response, *sent.result, [&](MessageResponseModel&& m) { reply.result->push_back(std::move(m)); },
+      [&] { reply.result->clear(); });
+  if (!count) return Fail(core::Answered(std::move(count.error()), std::move(reply.response)));
+  reply.decoded = true;
+  return reply;
 }
 
 Result<net::Request> PushServiceV1::BulkRequest(const SendMessagesInBulkOptions& options) {
@@ -248,18 +235,21 @@ Result<PushServiceV1> NewPushServiceV1(const PushServiceV1Options& options) {
   return service;
 }
 
-NewServiceOutcome NewPushServiceV1UsingExternalConfig(PushServiceV1Options& options) {
+Result<PushServiceV1> NewPushServiceV1UsingExternalConfig(PushServiceV1Options& options) {
   if (options.ServiceName.empty()) options.ServiceName = std::string(kDefaultServiceName);
   if (!options.Authenticator) {
-    auto authenticator = core::GetAuthenticatorFromEnvironment(options.ServiceName);
-    if (!authenticator) return {std::nullopt, Fail(authenticator.error())};
-    options.Authenticator = std::move(*authenticator);
+    PN_TRY(options.Authenticator, core::GetAuthenticatorFromEnvironment(options.ServiceName));
   }
-  auto service = NewPushServiceV1(options);
-  if (!service) return {std::nullopt, Fail(service.error())};
-  Status configured = service->Service.ConfigureService(options.ServiceName);
-  if (configured && !options.URL.empty()) configured = service->SetServiceURL(options.URL);
-  return {std::move(*service), std::move(configured)};
+  PN_TRY(PushServiceV1 service, NewPushServiceV1(options));
+  Status configured = service.Service.ConfigureService(options.ServiceName);
+  if (configured && !options.URL.empty()) configured = service.SetServiceURL(options.URL);
+  if (!configured) {
+    ServiceMadeSoFar made;
+    made.service = std::make_shared<PushServiceV1>(std::move(service));
+    std::string message = configured.error().message();
+    return Fail(Error::With(std::move(message), std::move(made)));
+  }
+  return service;
 }
 
 }  // namespace pn::pushservicev1

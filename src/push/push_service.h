@@ -32,18 +32,25 @@ struct PushServiceV1Options {
   std::shared_ptr<core::Authenticator> Authenticator;  // empty: from the external configuration
 };
 
-// (result, DetailedResponse, error) of one operation. `response` is absent
-// when the call failed before a response arrived; `result` is absent when
-// nothing was decoded.
+// What one operation got back: the response, and what its body decoded to
+// (`decoded`: the answer was JSON and was decoded into `result`; a success
+// of another media type carries no result). A failure is the Result's
+// error; once a response arrived, the error carries it (core::ResponseOf).
 template <class T>
-struct Outcome {
+struct Received {
   std::optional<T> result;
-  std::optional<core::DetailedResponse> response;
-  Status status;
-  // The answer was JSON and was decoded into `result`.
+  core::DetailedResponse response;
   bool decoded = false;
-  bool ok() const { return status.has_value(); }
 };
+template <class T>
+using Outcome = Result<Received<T>>;
+
+// The response an outcome came with, success or failure; nullptr when none
+// arrived.
+template <class T>
+const core::DetailedResponse* ResponseOf(const Outcome<T>& outcome) {
+  return outcome ? &outcome->response : core::ResponseOf(outcome.error());
+}
 
 // The "User-Agent" header of every push operation.
 std::map<std::string, std::string> GetSdkHeaders();
@@ -88,7 +95,7 @@ class PushServiceV1 {
   Result<net::Request> BulkRequest(const SendMessagesInBulkOptions& options);
 
  public:
-  std::pair<SendMessageBody, Status> NewSendMessageBody(std::optional<Message> message) const {
+  Result<SendMessageBody> NewSendMessageBody(std::optional<Message> message) const {
     return pushservicev1::NewSendMessageBody(std::move(message));
   }
 };
@@ -108,11 +115,10 @@ Result<PushServiceV1> NewPushServiceV1(const PushServiceV1Options& options);
 // from the external configuration of options.ServiceName where the options
 // leave them open; an explicit URL wins over a configured one. Defaults are
 // written back into `options`. When applying the configuration fails, the
-// client comes back together with that error.
-struct NewServiceOutcome {
-  std::optional<PushServiceV1> service;
-  Status status;
+// error carries the client made so far (ServiceMadeSoFar).
+struct ServiceMadeSoFar : ErrorDetail {
+  std::shared_ptr<PushServiceV1> service;
 };
-NewServiceOutcome NewPushServiceV1UsingExternalConfig(PushServiceV1Options& options);
+Result<PushServiceV1> NewPushServiceV1UsingExternalConfig(PushServiceV1Options& options);
 
 }  // namespace pn::pushservicev1

@@ -32,7 +32,7 @@ InitRun Init(const std::string& answers, const std::string& instance = "") {
   // Failures are printed as the command's action prints them.
   output::Utils utils(terminal::NewUI(in, out, err));
   try {
-    utils.HandleError(RunInit(in, out, err, instance));
+    utils.HandleError(RunInit(in, out, err, Session::FromEnvironment(), instance));
   } catch (const ExitCalled& e) {
     run.status = e.status;
   }
@@ -78,7 +78,7 @@ TEST(Init, OneInstanceIsTakenWithoutAskingAndNoneSelectsNothing) {
         run.out,
         "Initializing Orbit Push Notifications Service plug-in...\nOK\nPush instance 'push-london' was selected.\n");
     EXPECT_EQ(testing::ReadFile(dir.File("config.json")), "{\n  \"instance_name\": \"push-london\"\n}");
-    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), "push-london");
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey, std::cout), "push-london");
   }
   // No push instance in the region: nothing is selected, the file stays.
   session.env().Set("REGION", "nowhere");

@@ -52,5 +52,20 @@ TEST(NoSession, AFailedRenewalIsNamedWhenTheControllerRefuses) {
   EXPECT_TRUE(s.PushRequests().empty());
 }
 
+TEST(NoSession, AFailedRenewalLeavesTheInheritedTokenInUse) {
+  Session s;
+  auto host = json::Parse(ReadFile(s.HostConfigPath()));
+  ASSERT_TRUE(host);
+  auto options = s.Options();
+  options.env["PN_CACHE"] = "off";
+  options.env["IAM_TOKEN"] = host->find("IAMToken")->text();
+  s.sandbox().SetFaults(R"([{"path":"/identity/token","body_contains":"refresh_token","status":400}])");
+  auto r = s.Pn({"message", "send", "--message", R"({"alert":"x"})"}, options);
+  s.sandbox().SetFaults("[]");
+  // The lookups went out with the token the process was started with.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(s.PushRequests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace pn::testing::e2e

@@ -206,7 +206,7 @@ TEST(LoadFromConfig, ReadsTheFirstInstanceFileAnyKeyCase) {
     ScopedWorkDir dir;
     testing::WriteFile(dir.File(c.file), c.text);
     CaptureStream out(std::cout);
-    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), c.want);
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey, std::cout), c.want);
     EXPECT_EQ(out.str(), "");
   }
 }
@@ -215,7 +215,7 @@ TEST(LoadFromConfig, MissingOrBrokenFileYieldsEmptyNameAndANotice) {
   {
     ScopedWorkDir dir;
     CaptureStream out(std::cout);
-    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), "");
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey, std::cout), "");
     char buffer[4096];
     std::string here = ::getcwd(buffer, sizeof buffer);
     EXPECT_EQ(out.str(), "Config not found... Config File \"config\" Not Found in \"[" + here + "]\"\n");
@@ -225,7 +225,7 @@ TEST(LoadFromConfig, MissingOrBrokenFileYieldsEmptyNameAndANotice) {
     testing::WriteFile(dir.File("config.json"), broken);
     testing::WriteFile(dir.File("config.yaml"), "instance_name: not-read\n");
     CaptureStream out(std::cout);
-    EXPECT_EQ(LoadFromConfig(kInstanceNameKey), "");
+    EXPECT_EQ(LoadFromConfig(kInstanceNameKey, std::cout), "");
     EXPECT_TRUE(out.str().starts_with("Config not found... While parsing config: ")) << out.str();
   }
 }

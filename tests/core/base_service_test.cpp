@@ -100,34 +100,34 @@ TEST(BaseService, ClassifiesAnswers) {
     json::Value json_out;
     std::string text_out;
     ResultTarget target = c.text_target ? ResultTarget(TextTarget{&text_out}) : ResultTarget(JsonTarget{&json_out});
-    RequestOutcome outcome = service.Request(Get(server.url() + "/x"), target);
+    Result<DetailedResponse> outcome = service.Request(Get(server.url() + "/x"), target);
     const std::string label = std::to_string(c.reply.status) + " " + c.reply.body;
-    ASSERT_TRUE(outcome.response) << label;
-    EXPECT_EQ(outcome.response->StatusCode, c.reply.status);
+    ASSERT_TRUE(ResponseOf(outcome)) << label;
+    EXPECT_EQ(ResponseOf(outcome)->StatusCode, c.reply.status);
     if (!c.want_error) {
-      EXPECT_TRUE(outcome.ok()) << label << ": " << outcome.status.error().message();
+      EXPECT_TRUE(outcome.has_value()) << label << ": " << outcome.error().message();
     } else {
-      ASSERT_FALSE(outcome.ok()) << label;
-      const std::string& message = outcome.status.error().message();
+      ASSERT_FALSE(outcome.has_value()) << label;
+      const std::string& message = outcome.error().message();
       if (c.want_error->ends_with('\''))
         EXPECT_TRUE(message.starts_with(*c.want_error)) << message;
       else
         EXPECT_EQ(message, *c.want_error);
     }
-    const std::any& result = outcome.response->Result;
+    const std::any& result = ResponseOf(outcome)->Result;
     if (c.want_result.empty()) {
       EXPECT_FALSE(result.has_value()) << label;
     } else if (c.text_target) {
       EXPECT_EQ(std::any_cast<std::string>(result), c.want_result);
       EXPECT_EQ(text_out, c.want_result);
     } else {
-      ASSERT_TRUE(outcome.response->GetResultAsMap()) << label;
-      EXPECT_EQ(*outcome.response->GetResultAsMap(), *json::Parse(c.want_result));
+      ASSERT_TRUE(ResponseOf(outcome)->GetResultAsMap()) << label;
+      EXPECT_EQ(*ResponseOf(outcome)->GetResultAsMap(), *json::Parse(c.want_result));
     }
     if (!c.want_raw) {
-      EXPECT_FALSE(outcome.response->RawResult) << label;
+      EXPECT_FALSE(ResponseOf(outcome)->RawResult) << label;
     } else if (!c.want_raw->empty()) {
-      EXPECT_EQ(outcome.response->RawResult, c.want_raw) << label;
+      EXPECT_EQ(ResponseOf(outcome)->RawResult, c.want_raw) << label;
     }
   }
 }
@@ -139,29 +139,29 @@ TEST(BaseService, SuccessTargets) {
   });
   auto service = *NewBaseService(Options(server.url()));
   json::Value doc;
-  RequestOutcome object = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kObject});
-  ASSERT_FALSE(object.ok());
+  Result<DetailedResponse> object = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kObject});
+  ASSERT_FALSE(object.has_value());
   EXPECT_THAT(
-      object.status,
+      object,
       FailsWith("An error occurred while unmarshalling the response body: 'expected a JSON object, found an array'"));
-  EXPECT_EQ(object.response->RawResult, "[{\"a\":1}]");
+  EXPECT_EQ(ResponseOf(object)->RawResult, "[{\"a\":1}]");
 
-  RequestOutcome list = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kArray});
-  ASSERT_TRUE(list.ok());
+  Result<DetailedResponse> list = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kArray});
+  ASSERT_TRUE(list.has_value());
   EXPECT_EQ(doc.items().size(), 1u);
 
-  RequestOutcome none = service.Request(Get(server.url() + "/j"));
-  ASSERT_TRUE(none.ok());
-  EXPECT_FALSE(none.response->Result.has_value());
+  Result<DetailedResponse> none = service.Request(Get(server.url() + "/j"));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(ResponseOf(none)->Result.has_value());
 
   std::shared_ptr<std::istream> stream;
-  RequestOutcome streamed = service.Request(Get(server.url() + "/j"), StreamTarget{&stream});
-  ASSERT_TRUE(streamed.ok() && stream);
+  Result<DetailedResponse> streamed = service.Request(Get(server.url() + "/j"), StreamTarget{&stream});
+  ASSERT_TRUE(streamed.has_value() && stream);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), "[{\"a\":1}]");
 
-  RequestOutcome bytes = service.Request(Get(server.url() + "/bin"), JsonTarget{&doc});
-  ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(std::any_cast<Bytes>(bytes.response->Result).data, std::string("\0\1", 2));
+  Result<DetailedResponse> bytes = service.Request(Get(server.url() + "/bin"), JsonTarget{&doc});
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(std::any_cast<Bytes>(ResponseOf(bytes)->Result).data, std::string("\0\1", 2));
 }
 
 TEST(BaseService, HeadersUserAgentAndSigning) {
@@ -170,14 +170,14 @@ TEST(BaseService, HeadersUserAgentAndSigning) {
   service.SetDefaultHeaders({{"x-default", {"a", "b"}}, {"Accept", {"text/x"}}});
   net::Request plain = Get(server.url());
   plain.header.Add("Accept", "application/json");
-  ASSERT_TRUE(service.Request(plain).ok());
+  ASSERT_TRUE(service.Request(plain).has_value());
   net::Request with_agent = Get(server.url());
   with_agent.header.Add("User-Agent", "mine/1");
-  ASSERT_TRUE(service.Request(with_agent).ok());
+  ASSERT_TRUE(service.Request(with_agent).has_value());
   service.SetUserAgent("custom/2");
-  ASSERT_TRUE(service.Request(Get(server.url())).ok());
+  ASSERT_TRUE(service.Request(Get(server.url())).has_value());
   service.SetUserAgent("");
-  ASSERT_TRUE(service.Request(Get(server.url())).ok());
+  ASSERT_TRUE(service.Request(Get(server.url())).has_value());
 
   const auto got = server.requests();
   ASSERT_EQ(got.size(), 4u);
@@ -204,22 +204,22 @@ TEST(BaseService, TransportFailures) {
   auto service = *NewBaseService(Options("https://127.0.0.1:1"));
   service.SetHTTPClient(std::make_shared<net::Client>(std::make_shared<FailingTransport>(
       net::NetFailure(net::FailureKind::kCertificate, "x509: certificate signed by unknown authority"))));
-  RequestOutcome cert = service.Request(Get("https://127.0.0.1:1/x"));
-  EXPECT_FALSE(cert.response);
+  Result<DetailedResponse> cert = service.Request(Get("https://127.0.0.1:1/x"));
+  EXPECT_FALSE(ResponseOf(cert));
   EXPECT_THAT(
-      cert.status,
+      cert,
       FailsWith(
           "The connection failed because the SSL certificate is not valid. To use a self-signed certificate, disable "
           "verification of the server's SSL certificate by invoking the DisableSSLVerification() function on your "
           "service instance and/or use the DisableSSLVerification option of the authenticator.\n"
           "Get \"https://127.0.0.1:1/x\": x509: certificate signed by unknown authority"));
   service.SetHTTPClient(std::make_shared<net::Client>(std::make_shared<FailingTransport>(Error("connection refused"))));
-  RequestOutcome other = service.Request(Get("https://127.0.0.1:1/x"));
-  EXPECT_FALSE(other.response);
-  EXPECT_THAT(other.status, FailsWith("Get \"https://127.0.0.1:1/x\": connection refused"));  // unchanged
+  Result<DetailedResponse> other = service.Request(Get("https://127.0.0.1:1/x"));
+  EXPECT_FALSE(ResponseOf(other));
+  EXPECT_THAT(other, FailsWith("Get \"https://127.0.0.1:1/x\": connection refused"));  // unchanged
 
   service.Options->Authenticator = nullptr;
-  EXPECT_THAT(service.Request(Get("https://127.0.0.1:1/x")).status,
+  EXPECT_THAT(service.Request(Get("https://127.0.0.1:1/x")),
               FailsWith("Authentication information was not properly configured."));
 }
 
@@ -237,11 +237,11 @@ TEST(BaseService, ABodyCutShortStillReturnsTheResponse) {
   auto service = *NewBaseService(Options("https://127.0.0.1:1"));
   service.SetHTTPClient(std::make_shared<net::Client>(std::make_shared<FailingTransport>(cut)));
   json::Value doc;
-  RequestOutcome outcome = service.Request(Get("https://127.0.0.1:1/x"), JsonTarget{&doc});
-  ASSERT_TRUE(outcome.response);
-  EXPECT_EQ(outcome.response->StatusCode, 201);
-  EXPECT_EQ(outcome.response->Headers.Get("Content-Type"), "application/json");
-  EXPECT_THAT(outcome.status, FailsWith("An error occurred while reading the response body: 'unexpected EOF'"));
+  Result<DetailedResponse> outcome = service.Request(Get("https://127.0.0.1:1/x"), JsonTarget{&doc});
+  ASSERT_TRUE(ResponseOf(outcome));
+  EXPECT_EQ(ResponseOf(outcome)->StatusCode, 201);
+  EXPECT_EQ(ResponseOf(outcome)->Headers.Get("Content-Type"), "application/json");
+  EXPECT_THAT(outcome, FailsWith("An error occurred while reading the response body: 'unexpected EOF'"));
 }
 
 TEST(BaseService, DisablingCertificateChecksDropsTheEnvironmentsProxy) {
@@ -249,10 +249,10 @@ TEST(BaseService, DisablingCertificateChecksDropsTheEnvironmentsProxy) {
   auto service = *NewBaseService(Options("https://127.0.0.1:1"));
   service.DisableSSLVerification();
   // Through the proxy the request would fail at the proxy, not at the target.
-  RequestOutcome outcome = service.Request(Get("https://app.localhost:" + std::to_string(9) + "/x"));
-  ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.status.error().message().find("proxyconnect"), std::string::npos)
-      << outcome.status.error().message();
+  Result<DetailedResponse> outcome = service.Request(Get("https://app.localhost:" + std::to_string(9) + "/x"));
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().message().find("proxyconnect"), std::string::npos)
+      << outcome.error().message();
 }
 
 TEST(DetailedResponse, StringForm) {

@@ -72,17 +72,17 @@ TEST(SandboxTokenService, UntrustedCertificateAndDisabledVerification) {
 
   net::Request req;
   req.url = sb.url() + "/identity/token";
-  RequestOutcome refused = service.Request(req);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_FALSE(refused.response);
-  EXPECT_THAT(refused.status,
+  Result<DetailedResponse> refused = service.Request(req);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(ResponseOf(refused));
+  EXPECT_THAT(refused,
               FailsWith(::testing::StartsWith("The connection failed because the SSL certificate is not valid.")))
-      << refused.status.error().message();
+      << refused.error().message();
 
   service.DisableSSLVerification();
-  RequestOutcome answered = service.Request(req);  // a GET the token service refuses, but over TLS
-  ASSERT_TRUE(answered.response) << answered.status.error().message();
-  EXPECT_GE(answered.response->StatusCode, 400);
+  Result<DetailedResponse> answered = service.Request(req);  // a GET the token service refuses, but over TLS
+  ASSERT_TRUE(ResponseOf(answered)) << answered.error().message();
+  EXPECT_GE(ResponseOf(answered)->StatusCode, 400);
 }
 
 }  // namespace

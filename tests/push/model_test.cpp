@@ -200,18 +200,20 @@ TEST(PushModel, BulkListDecodesElementsAndNamesTheListTypeOnFaults) {
 }
 
 TEST(PushModel, NewSendMessageBody) {
-  auto [body, status] = NewSendMessageBody(Message{.Alert = "Hi", .URL = std::nullopt});
-  EXPECT_TRUE(status);
-  EXPECT_EQ(ToJSON(body), R"({"message":{"alert":"Hi"}})");
+  auto body = NewSendMessageBody(Message{.Alert = "Hi", .URL = std::nullopt});
+  ASSERT_TRUE(body);
+  EXPECT_EQ(ToJSON(*body), R"({"message":{"alert":"Hi"}})");
 
-  auto [empty, error] = NewSendMessageBody(std::nullopt);
-  EXPECT_EQ(empty, SendMessageBody{});
+  auto error = NewSendMessageBody(std::nullopt);
   ASSERT_FALSE(error);
+  const auto* made = error.error().As<InvalidBody>();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->body, SendMessageBody{});
   EXPECT_THAT(
       error,
       FailsWith("required parameters failed validation:\n"
                 "Key: 'SendMessageBody.Message' Error:Field validation for 'Message' failed on the 'required' tag"));
-  EXPECT_EQ(ToJSON(empty), R"({"message":null})");
+  EXPECT_EQ(ToJSON(made->body), R"({"message":null})");
 }
 
 TEST(PushModel, JSONValueFormMatchesTheWrittenText) {

@@ -34,26 +34,26 @@ TEST(PushSandbox, SendFetchAndStatus) {
   Target target;
   target.Platforms = StringList{"A"};
   auto sent = client->SendMessage(NewSendMessageOptions(kApp, message).SetTarget(target).SetValidate(false));
-  ASSERT_TRUE(sent.ok()) << sent.status.error().message();
-  ASSERT_TRUE(sent.result && sent.result->MessageID);
-  EXPECT_EQ(sent.result->Message, message);
-  const std::string id = *sent.result->MessageID;
+  ASSERT_TRUE(sent) << sent.error().message();
+  ASSERT_TRUE(sent->result && sent->result->MessageID);
+  EXPECT_EQ(sent->result->Message, message);
+  const std::string id = *sent->result->MessageID;
 
   auto fetched = client->GetMessage(NewGetMessageOptions(kApp, id));
-  ASSERT_TRUE(fetched.ok()) << fetched.status.error().message();
-  ASSERT_TRUE(fetched.result);
-  EXPECT_EQ(fetched.result->MessageID, id);
-  EXPECT_EQ(fetched.result->Message, message);
+  ASSERT_TRUE(fetched) << fetched.error().message();
+  ASSERT_TRUE(fetched->result);
+  EXPECT_EQ(fetched->result->MessageID, id);
+  EXPECT_EQ(fetched->result->Message, message);
 
   auto status = client->GetAppMessageStatus(NewGetAppMessageStatusOptions(kApp, id));
-  ASSERT_TRUE(status.ok()) << status.status.error().message();
-  ASSERT_TRUE(status.result);
-  EXPECT_TRUE(status.result->Status);
+  ASSERT_TRUE(status) << status.error().message();
+  ASSERT_TRUE(status->result);
+  EXPECT_TRUE(status->result->Status);
 
   auto missing = client->GetMessage(NewGetMessageOptions(kApp, "no-such-message"));
-  EXPECT_FALSE(missing.ok());
-  ASSERT_TRUE(missing.response);
-  EXPECT_EQ(missing.response->StatusCode, 404);
+  ASSERT_FALSE(missing);
+  ASSERT_TRUE(core::ResponseOf(missing.error()));
+  EXPECT_EQ(core::ResponseOf(missing.error())->StatusCode, 404);
 
   // What went over the wire: the send body as written, no "Accept" on the
   // message fetch, a bearer token everywhere.

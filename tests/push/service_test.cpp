@@ -53,7 +53,8 @@ struct WireCase {
 
 template <class T>
 Status StatusOf(const Outcome<T>& o) {
-  return o.status;
+  if (o) return {};
+  return Fail(o.error());
 }
 
 std::vector<WireCase> WireCases() {
@@ -185,15 +186,15 @@ TEST(PushService, RefusesMissingOrIncompleteOptionsBeforeSending) {
   auto bulk_no_body = client.SendMessagesInBulk(no_body);
   auto status_nothing = client.GetAppMessageStatus(nothing);
   const Case cases[] = {
-      {send_nil.status, send_nil.response.has_value(), "sendMessageOptions cannot be nil"},
-      {bulk_nil.status, bulk_nil.response.has_value(), "sendMessagesInBulkOptions cannot be nil"},
-      {status_nil.status, status_nil.response.has_value(), "getAppMessageStatusOptions cannot be nil"},
-      {get_nil.status, get_nil.response.has_value(), "getMessageOptions cannot be nil"},
-      {send_no_app.status, send_no_app.response.has_value(),
+      {StatusOf(send_nil), ResponseOf(send_nil) != nullptr, "sendMessageOptions cannot be nil"},
+      {StatusOf(bulk_nil), ResponseOf(bulk_nil) != nullptr, "sendMessagesInBulkOptions cannot be nil"},
+      {StatusOf(status_nil), ResponseOf(status_nil) != nullptr, "getAppMessageStatusOptions cannot be nil"},
+      {StatusOf(get_nil), ResponseOf(get_nil) != nullptr, "getMessageOptions cannot be nil"},
+      {StatusOf(send_no_app), ResponseOf(send_no_app) != nullptr,
        required("sendMessageOptions", "SendMessageOptions", "ApplicationID")},
-      {bulk_no_body.status, bulk_no_body.response.has_value(),
+      {StatusOf(bulk_no_body), ResponseOf(bulk_no_body) != nullptr,
        required("sendMessagesInBulkOptions", "SendMessagesInBulkOptions", "Body")},
-      {status_nothing.status, status_nothing.response.has_value(),
+      {StatusOf(status_nothing), ResponseOf(status_nothing) != nullptr,
        required("getAppMessageStatusOptions", "GetAppMessageStatusOptions", "ApplicationID") + "\n" +
            "Key: 'GetAppMessageStatusOptions.MessageID' Error:Field validation for 'MessageID' failed on the "
            "'required' tag"},
@@ -212,15 +213,14 @@ TEST(PushService, DecodesTheAnswer) {
                               .body = R"({"messageId":"m1","message":{"alert":"Hi"},"extra":1})"});
   PushServiceV1 client = ClientFor(server);
   auto sent = client.SendMessage(NewSendMessageOptions("a1", Hi()));
-  ASSERT_TRUE(sent.ok()) << sent.status.error().message();
-  ASSERT_TRUE(sent.result);
-  EXPECT_EQ(sent.result->MessageID, "m1");
-  EXPECT_EQ(sent.result->Message, Hi());
-  ASSERT_TRUE(sent.response);
-  EXPECT_EQ(sent.response->StatusCode, 202);
-  const auto* stored = std::any_cast<MessageResponseModel>(&sent.response->Result);
+  ASSERT_TRUE(sent) << sent.error().message();
+  ASSERT_TRUE(sent->result);
+  EXPECT_EQ(sent->result->MessageID, "m1");
+  EXPECT_EQ(sent->result->Message, Hi());
+  EXPECT_EQ(sent->response.StatusCode, 202);
+  const auto* stored = std::any_cast<MessageResponseModel>(&sent->response.Result);
   ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(*stored, *sent.result);
+  EXPECT_EQ(*stored, *sent->result);
 }
 
 TEST(PushService, DecodesTheBulkAnswerAndTheStatus) {
@@ -228,19 +228,19 @@ TEST(PushService, DecodesTheBulkAnswerAndTheStatus) {
     LoopbackServer server(Reply{.body = R"([{"messageId":"m1"},null])"});
     PushServiceV1 client = ClientFor(server);
     auto sent = client.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{}));
-    ASSERT_TRUE(sent.ok()) << sent.status.error().message();
-    ASSERT_TRUE(sent.result);
-    ASSERT_EQ(sent.result->size(), 2u);
-    EXPECT_EQ((*sent.result)[0].MessageID, "m1");
-    EXPECT_EQ((*sent.result)[1], MessageResponseModel{});
+    ASSERT_TRUE(sent) << sent.error().message();
+    ASSERT_TRUE(sent->result);
+    ASSERT_EQ(sent->result->size(), 2u);
+    EXPECT_EQ((*sent->result)[0].MessageID, "m1");
+    EXPECT_EQ((*sent->result)[1], MessageResponseModel{});
   }
   {
     LoopbackServer server(Reply{.body = R"({"status":"FAILED","errors":["e1"]})"});
     PushServiceV1 client = ClientFor(server);
     auto got = client.GetAppMessageStatus(NewGetAppMessageStatusOptions("a1", "m1"));
-    ASSERT_TRUE(got.ok() && got.result);
-    EXPECT_EQ(got.result->Status, "FAILED");
-    EXPECT_EQ(got.result->Errors, StringList{"e1"});
+    ASSERT_TRUE(got && got->result);
+    EXPECT_EQ(got->result->Status, "FAILED");
+    EXPECT_EQ(got->result->Errors, StringList{"e1"});
   }
 }
 
@@ -280,15 +280,15 @@ TEST(PushService, AnswersThatDoNotDecode) {
     bool has_result, has_response, decoded;
     if (c.bulk) {
       auto o = client.SendMessagesInBulk(NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{}));
-      status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
-      decoded = o.decoded;
+      status = StatusOf(o), has_result = o && o->result, has_response = ResponseOf(o) != nullptr;
+      decoded = o && o->decoded;
       if (c.empty_list && has_result) {
-        EXPECT_TRUE(o.result->empty()) << c.name;
+        EXPECT_TRUE(o->result->empty()) << c.name;
       }
     } else {
       auto o = client.SendMessage(NewSendMessageOptions("a1", Hi()));
-      status = o.status, has_result = o.result.has_value(), has_response = o.response.has_value();
-      decoded = o.decoded;
+      status = StatusOf(o), has_result = o && o->result, has_response = ResponseOf(o) != nullptr;
+      decoded = o && o->decoded;
     }
     EXPECT_EQ(has_result, c.empty_list) << c.name;
     EXPECT_FALSE(decoded) << c.name;
@@ -321,14 +321,16 @@ TEST(PushService, EncodedBulkBatchesAnswerAsTheWholeListSend) {
     auto options = NewSendMessagesInBulkOptions("a1", std::vector<SendMessageBody>{});
     auto whole = client.SendMessagesInBulk(options);
     auto parts = client.SendMessagesInBulkEncoded(options, {"[", R"({"message":{"alert":"Hi"}})", ",", "{}", "]\n"});
-    EXPECT_EQ(parts.status.has_value(), whole.status.has_value()) << reply.body;
-    if (!parts.status && !whole.status) {
-      EXPECT_EQ(parts.status.error().message(), whole.status.error().message()) << reply.body;
+    EXPECT_EQ(parts.has_value(), whole.has_value()) << reply.body;
+    if (!parts && !whole) {
+      EXPECT_EQ(parts.error().message(), whole.error().message()) << reply.body;
     }
-    EXPECT_EQ(parts.result, whole.result) << reply.body;
-    EXPECT_EQ(parts.decoded, whole.decoded) << reply.body;
-    ASSERT_TRUE(parts.response && whole.response) << reply.body;
-    EXPECT_EQ(parts.response->StatusCode, whole.response->StatusCode);
+    if (parts && whole) {
+      EXPECT_EQ(parts->result, whole->result) << reply.body;
+      EXPECT_EQ(parts->decoded, whole->decoded) << reply.body;
+    }
+    ASSERT_TRUE(ResponseOf(parts) && ResponseOf(whole)) << reply.body;
+    EXPECT_EQ(ResponseOf(parts)->StatusCode, ResponseOf(whole)->StatusCode);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].body, R"([{"message":{"alert":"Hi"}},{}])"
@@ -349,8 +351,8 @@ TEST(PushService, NoResponseWhenNothingAnswers) {
   auto client = NewPushServiceV1(options);
   ASSERT_TRUE(client);
   auto sent = client->GetMessage(NewGetMessageOptions("a1", "m1"));
-  EXPECT_FALSE(sent.ok());
-  EXPECT_FALSE(sent.response);
+  EXPECT_FALSE(sent);
+  EXPECT_FALSE(ResponseOf(sent));
 }
 
 using ::pn::testing::ScopedEnv;
@@ -378,9 +380,8 @@ TEST(PushService, Construction) {
     PushServiceV1Options options;
     auto made = NewPushServiceV1UsingExternalConfig(options);
     EXPECT_EQ(options.ServiceName, "push_service");
-    EXPECT_FALSE(made.service);
-    ASSERT_FALSE(made.status);
-    EXPECT_THAT(made.status, FailsWith("Authentication information was not properly configured."));
+    ASSERT_FALSE(made);
+    EXPECT_THAT(made, FailsWith("Authentication information was not properly configured."));
   }
 }
 
@@ -392,16 +393,15 @@ TEST(PushService, ExplicitURLWinsOverConfiguredOne) {
   PushServiceV1Options explicit_url{
       .ServiceName = "", .URL = "https://explicit.example/velora/v1", .Authenticator = {}};
   auto made = NewPushServiceV1UsingExternalConfig(explicit_url);
-  ASSERT_TRUE(made.status) << made.status.error().message();
-  ASSERT_TRUE(made.service);
-  EXPECT_EQ(made.service->Service.GetServiceURL(), "https://explicit.example/velora/v1");
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(made->Service.GetServiceURL(), "https://explicit.example/velora/v1");
   ASSERT_TRUE(explicit_url.Authenticator);
   EXPECT_EQ(explicit_url.Authenticator->AuthenticationType(), "noAuth");
 
   PushServiceV1Options configured;
   auto from_config = NewPushServiceV1UsingExternalConfig(configured);
-  ASSERT_TRUE(from_config.status && from_config.service);
-  EXPECT_EQ(from_config.service->Service.GetServiceURL(), "https://configured.example/velora/v1");
+  ASSERT_TRUE(from_config);
+  EXPECT_EQ(from_config->Service.GetServiceURL(), "https://configured.example/velora/v1");
 }
 
 }  // namespace

@@ -7,17 +7,18 @@
 #include "base/error.h"
 #include "base/exit.h"
 #include "cli/command.h"
+#include "commands/session.h"
 #include "output/utilities.h"
 
 namespace pn::commands::pushservicev1 {
 
-std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils);
-std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& utils);
-std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils);
-std::unique_ptr<cli::Command> GetGetMessageCommand(output::Utilities& utils);
-std::unique_ptr<cli::Command> GetReportCommand(output::Utilities& utils);
+std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils, const Invocation& run);
+std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& utils, const Invocation& run);
+std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils, const Invocation& run);
+std::unique_ptr<cli::Command> GetGetMessageCommand(output::Utilities& utils, const Invocation& run);
+std::unique_ptr<cli::Command> GetReportCommand(output::Utilities& utils, const Invocation& run);
 // `init`, beside the message group (init.cpp).
-std::unique_ptr<cli::Command> GetInitCommand(output::Utilities& utils);
+std::unique_ptr<cli::Command> GetInitCommand(output::Utilities& utils, const Invocation& run);
 
 // The --dry-run flag of the send commands: its text (one catalogue entry
 // for both) and whether it was given.
@@ -38,11 +39,13 @@ struct EndedBySignal : ErrorDetail {
   int status = 0;
 };
 
-// A runner made for its command: the flag values, the group's utilities.
+// A runner made for its command: the flag values, the group's utilities,
+// the run (its session).
 template <class Runner>
-std::shared_ptr<Runner> NewRunner(output::Utilities& utils) {
+std::shared_ptr<Runner> NewRunner(output::Utilities& utils, const Invocation& run) {
   auto runner = std::make_shared<Runner>();
   runner->utils = &utils;
+  runner->run = &run;
   return runner;
 }
 

@@ -1,7 +1,6 @@
 #include "commands/pushservicev1/group.h"
 
 #include "commands/pushservicev1/commands.h"
-#include "commands/pushservicev1/results.h"
 #include "i18n/i18n.h"
 
 namespace pn::commands::pushservicev1 {
@@ -9,34 +8,31 @@ namespace {
 
 using i18n::Tr;
 
-std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils) {
+std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils, const Invocation& run) {
   auto group = std::make_unique<cli::Command>("message command [arguments...]",
                                               Tr("Manage Push Service message related operations."),
                                               Tr("Manage Push Service message related operations."));
   group->aliases = {"ms"};
   group->PersistentFlags().AddString(
-      "output", Tr("  Choose an output format - can be `json`, or yaml. By default output format is tabular."),
-      &OutputFormat);
+      "output", Tr("  Choose an output format - can be `json`, or yaml. By default output format is tabular."));
   group->PersistentFlags().AddString(
-      "query", Tr("A JMESPath `expression` that selects what is printed, for example messageId or message.alert."),
-      &Query);
+      "query", Tr("A JMESPath `expression` that selects what is printed, for example messageId or message.alert."));
   group->PersistentFlags().AddString(
-      "instance", Tr("Use the push service instance `NAME` for this command, instead of PN_INSTANCE or ./config.json."),
-      &ChosenInstance);
-  group->AddCommand(GetSendMessageCommand(utils));
-  group->AddCommand(GetSendMessagesInBulkCommand(utils));
-  group->AddCommand(GetGetAppMessageStatusCommand(utils));
-  group->AddCommand(GetGetMessageCommand(utils));
-  group->AddCommand(GetReportCommand(utils));
+      "instance", Tr("Use the push service instance `NAME` for this command, instead of PN_INSTANCE or ./config.json."));
+  group->AddCommand(GetSendMessageCommand(utils, run));
+  group->AddCommand(GetSendMessagesInBulkCommand(utils, run));
+  group->AddCommand(GetGetAppMessageStatusCommand(utils, run));
+  group->AddCommand(GetGetMessageCommand(utils, run));
+  group->AddCommand(GetReportCommand(utils, run));
   return group;
 }
 
 }  // namespace
 
-std::vector<std::unique_ptr<cli::Command>> GetPushServiceV1Command(output::Utilities& utils) {
+std::vector<std::unique_ptr<cli::Command>> GetPushServiceV1Command(output::Utilities& utils, const Invocation& run) {
   std::vector<std::unique_ptr<cli::Command>> out;
-  out.push_back(MessageGroup(utils));
-  out.push_back(GetInitCommand(utils));
+  out.push_back(MessageGroup(utils, run));
+  out.push_back(GetInitCommand(utils, run));
   return out;
 }
 

@@ -55,8 +55,11 @@ Result<std::string> Choose(std::istream& in, std::ostream& out, std::ostream& er
 struct InitCommandRunner {
   std::string Instance;
   output::Utilities* utils = nullptr;
+  const Invocation* run = nullptr;
 
-  Status Run(cli::Command&) { return RunInit(std::cin, terminal::Output(), terminal::ErrOutput(), Instance); }
+  Status Run(cli::Command&) {
+    return RunInit(std::cin, terminal::Output(), terminal::ErrOutput(), run->session, Instance);
+  }
 };
 
 }  // namespace
@@ -136,9 +139,9 @@ Result<std::string> SelectByName(const std::vector<std::string>& names, const st
                {{"Name", wanted}, {"Names", listed}}));
 }
 
-Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance) {
+Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const Session& session,
+               const std::string& instance) {
   auto ui = terminal::NewUI(in, out, err);
-  const Session session = Session::FromEnvironment();
   PN_CHECK(session.RequireLogin());
   ui->Say("Initializing Orbit Push Notifications Service plug-in...");
   // Checked before any request or prompt: a file init would not replace.
@@ -155,8 +158,8 @@ Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std
   return {};
 }
 
-std::unique_ptr<cli::Command> GetInitCommand(output::Utilities& utils) {
-  auto runner = NewRunner<InitCommandRunner>(utils);
+std::unique_ptr<cli::Command> GetInitCommand(output::Utilities& utils, const Invocation& run) {
+  auto runner = NewRunner<InitCommandRunner>(utils, run);
   auto init =
       std::make_unique<cli::Command>("init", i18n::Tr("Initialize the Orbit Push Notifications Service plug-in."),
                                      i18n::Tr("Initialize the Orbit Push Notifications Service plug-in."));

@@ -43,8 +43,10 @@ Status WriteInstanceFile(const std::string& text);
 Result<std::string> SelectByName(const std::vector<std::string>& names, const std::string& wanted);
 
 // The init command's work over the given streams: selects `instance` when
-// it is not empty, else the only instance or the one the user picks. Its
-// failure is returned for the command's action to print.
-Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const std::string& instance);
+// it is not empty, else the only instance or the one the user picks, in
+// `session`'s account and region. Its failure is returned for the command's
+// action to print.
+Status RunInit(std::istream& in, std::ostream& out, std::ostream& err, const Session& session,
+               const std::string& instance);
 
 }  // namespace pn::commands::pushservicev1

@@ -12,20 +12,21 @@ namespace {
 struct GetAppMessageStatusCommandRunner {
   std::string MessageID;
   output::Utilities* utils = nullptr;
+  const Invocation* run = nullptr;
 
   Status Run(cli::Command& command) {
-    PN_TRY(Prepared prepared, Prepare(command, *utils, {}));
+    PN_TRY(Prepared prepared, Prepare(command, *utils, run->session, {}));
     push::GetAppMessageStatusOptions options;
     PN_CHECK(SetMessageId(command, prepared, kInstanceMissing, options));
-    PN_TRY(auto outcome, Checked(GetAppMessageStatusSender::Send(*prepared.client, options)));
-    return utils->PrintOutput(output::ToValue(outcome.result), OutputFormat, Query, "");
+    PN_TRY(auto reply, Checked(GetAppMessageStatusSender::Send(*prepared.client, options)));
+    return utils->PrintOutput(output::ToValue(reply.result), prepared.form.format, prepared.form.query, "");
   }
 };
 
 }  // namespace
 
-std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils) {
-  auto runner = NewRunner<GetAppMessageStatusCommandRunner>(utils);
+std::unique_ptr<cli::Command> GetGetAppMessageStatusCommand(output::Utilities& utils, const Invocation& run) {
+  auto runner = NewRunner<GetAppMessageStatusCommandRunner>(utils, run);
   auto status = std::make_unique<cli::Command>("message-status", "", "");
   status->hidden = true;
   status->Flags().AddString("message_id", i18n::Tr("Message ID."), &runner->MessageID).required = true;

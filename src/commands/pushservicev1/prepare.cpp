@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "commands/pushservicev1/json_input.h"
-#include "commands/pushservicev1/results.h"
 #include "commands/session.h"
 #include "i18n/i18n.h"
 #include "output/printer.h"
@@ -32,20 +31,23 @@ Status VisitGivenFlags(cli::Command& command,
   return {};
 }
 
-Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const Opening& opening) {
-  auto resolver = std::make_shared<InstanceResolver>(Session::FromEnvironment());
+Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const Session& session,
+                         const Opening& opening) {
+  auto resolver = std::make_shared<InstanceResolver>(session);
   trace::StartLogger(resolver->session().trace);
   PN_CHECK(resolver->session().RequireLogin());
-  PN_CHECK(CheckOutputFormat(OutputFormat));
+  Form form = FormOf(command);
+  PN_CHECK(CheckOutputFormat(form.format));
   // A malformed query fails before anything is sent: a script must not
   // repeat a send that went out only to fail at printing.
-  if (Status query = output::CheckQuery(Query); !query) return Fail(Error("--query: " + query.error().message()));
+  if (Status query = output::CheckQuery(form.query); !query)
+    return Fail(Error("--query: " + query.error().message()));
   PN_CHECK(OneReaderOfStandardInput(command));
   if (opening.check) PN_CHECK(opening.check());
-  if (!opening.progress.empty()) utils.Progress(opening.progress, OutputFormat);
-  PN_TRY(std::string name, resolver->Name(ChosenInstance));
+  if (!opening.progress.empty()) utils.Progress(opening.progress, form.format);
+  PN_TRY(std::string name, resolver->Name(ChosenInstanceOf(command), form.notices()));
   PN_TRY(auto client, PushClient::Open(std::move(resolver), name, opening.adapt_client));
-  return Prepared{std::move(client)};
+  return Prepared{std::move(form), std::move(client)};
 }
 
 Status WithSessionHint(Status status) {

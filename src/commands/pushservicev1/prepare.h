@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "cli/command.h"
 #include "commands/pushservicev1/push_client.h"
+#include "commands/pushservicev1/results.h"
 #include "output/utilities.h"
 
 namespace pn::commands::pushservicev1 {
@@ -20,8 +21,10 @@ struct Opening {
   PushClient::Adapt adapt_client = nullptr;  // a change to the clients built, if any
 };
 
-// What the opening made: the client handle over the resolved instance.
+// What the opening made: the form asked for and the client handle over the
+// resolved instance (with the session, read once).
 struct Prepared {
+  Form form;
   std::shared_ptr<PushClient> client;
 
   // The instance's application GUID; none found fails with `message`
@@ -29,7 +32,9 @@ struct Prepared {
   Result<std::string> ApplicationId(std::string_view message) const;
 };
 
-Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const Opening& opening);
+// `session` is the command's, as the plug-in start made it.
+Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const Session& session,
+                         const Opening& opening);
 
 inline constexpr std::string_view kAppIDNotFound = "App ID not found for instance {{.InstanceName}}.";
 inline constexpr std::string_view kInstanceMissing = "Push service instance {{.InstanceName}} doesnt exist.";

@@ -46,10 +46,8 @@ Result<Client> NewPushClient(std::shared_ptr<core::Authenticator> authenticator,
   push::PushServiceV1Options options;
   options.Authenticator = std::move(authenticator);
   options.URL = url;
-  auto made = push::NewPushServiceV1UsingExternalConfig(options);
-  if (!made.status) return Fail(made.status.error());
-  if (!made.service) return Fail("the push service client could not be created");
-  return std::make_shared<push::PushServiceV1>(std::move(*made.service));
+  PN_TRY(push::PushServiceV1 made, push::NewPushServiceV1UsingExternalConfig(options));
+  return std::make_shared<push::PushServiceV1>(std::move(made));
 }
 
 bool RefusesToken(int status) { return status == 401 || status == 403 || status == 404; }

@@ -36,13 +36,10 @@ class PushClient {
   auto Send(const Options& options, Op op) -> decltype(op(std::declval<push::PushServiceV1&>(), options)) {
     auto used = Current();
     auto outcome = op(*used, options);
-    if (!outcome.response) return outcome;
-    auto retry = AfterRefusal(used, outcome.response->GetStatusCode());
-    if (!retry) {
-      decltype(outcome) failed;
-      failed.status = Fail(retry.error());
-      return failed;
-    }
+    const core::DetailedResponse* response = ResponseOf(outcome);
+    if (!response) return outcome;
+    auto retry = AfterRefusal(used, response->GetStatusCode());
+    if (!retry) return Fail(std::move(retry.error()));
     if (!*retry) return outcome;
     Options again = options;
     again.SetApplicationID((*retry)->app_guid);

@@ -57,6 +57,7 @@ std::string Remaining(const Statuses& statuses, const std::vector<std::uint32_t>
 struct ReportCommandRunner {
   std::string Ids, Journal, Parallel, Wait, Until;
   output::Utilities* utils = nullptr;
+  const Invocation* run = nullptr;
 
   std::optional<IdList> ids;
   std::optional<WaitFlags> wait;
@@ -80,20 +81,20 @@ struct ReportCommandRunner {
 
   Status Run(cli::Command& command) {
     auto pause = std::make_shared<Pause>(stop_run);
-    PN_TRY(Prepared prepared, Prepare(command, *utils,
+    PN_TRY(Prepared prepared, Prepare(command, *utils, run->session,
                                       {.progress = "Fetching delivery statuses...",
                                        .check = [&] { return Check(command); },
                                        .adapt_client = [pause](push::PushServiceV1& c) { InstallPause(c, pause); }}));
     PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
     Statuses statuses(ids->size());
     FetchRun run{*prepared.client, guid, *ids, statuses, *pause, stop_run, static_cast<unsigned>(parallel)};
-    std::string format = AsciiLower(OutputFormat);
-    bool document = output::IsDocumentFormat(format) && Query.empty();
+    const std::string format = AsciiLower(prepared.form.format), &query = prepared.form.query;
+    bool document = output::IsDocumentFormat(format) && query.empty();
     std::vector<std::uint32_t> pending;
     if (wait) {
       StopOnInterrupt(stop_run);
       pending = WaitForStatuses(run, *wait);
-      PN_CHECK(Print(format, document, statuses, pending.empty() && statuses.Failures() == 0));
+      PN_CHECK(Print(format, query, document, statuses, pending.empty() && statuses.Failures() == 0));
     } else if (document) {
       DocumentWriter writer(std::cout, format, *ids, statuses);
       writer.Head();
@@ -106,7 +107,7 @@ struct ReportCommandRunner {
       writer.Tail();
     } else {
       Fetch(run, All(), [&] { ShowProgress(statuses); });
-      PN_CHECK(Print(format, document, statuses, statuses.Failures() == 0));
+      PN_CHECK(Print(format, query, document, statuses, statuses.Failures() == 0));
     }
     return Outcome(statuses, *pause, pending);
   }
@@ -127,7 +128,8 @@ struct ReportCommandRunner {
     }
   }
 
-  Status Print(const std::string& format, bool document, const Statuses& statuses, bool ok) {
+  Status Print(const std::string& format, const std::string& query, bool document, const Statuses& statuses,
+               bool ok) {
     if (document) {
       DocumentWriter writer(std::cout, format, *ids, statuses);
       writer.Head();
@@ -135,9 +137,9 @@ struct ReportCommandRunner {
       writer.Tail();
       return {};
     }
-    if (!Query.empty()) {
+    if (!query.empty()) {
       return utils->PrintOutput(output::Value::FromJson(Document(*ids, statuses)), format.empty() ? "table" : format,
-                                Query, "");
+                                query, "");
     }
     if (ok) utils->Ok();
     return PrintTables(*utils, *ids, statuses);
@@ -173,8 +175,8 @@ struct ReportCommandRunner {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> GetReportCommand(output::Utilities& utils) {
-  auto runner = NewRunner<ReportCommandRunner>(utils);
+std::unique_ptr<cli::Command> GetReportCommand(output::Utilities& utils, const Invocation& run) {
+  auto runner = NewRunner<ReportCommandRunner>(utils, run);
   auto report = std::make_unique<cli::Command>(
       "report --ids IDS | --journal FILE [--parallel N] [--wait DURATION --until STATUS[,STATUS...]] [--output FORMAT]",
       Tr("Report the delivery status of many messages."),

@@ -5,10 +5,10 @@
 
 namespace pn::commands::pushservicev1 {
 
-Result<std::string> InstanceResolver::Name(const std::string& chosen) {
+Result<std::string> InstanceResolver::Name(const std::string& chosen, std::ostream& notices) {
   if (!chosen.empty()) return chosen;
   if (!session().instance.empty()) return session().instance;
-  return LoadFromConfig(kInstanceNameKey);
+  return LoadFromConfig(kInstanceNameKey, notices);
 }
 
 cache::Key InstanceResolver::CacheKey(const std::string& name) const {

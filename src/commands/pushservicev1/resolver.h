@@ -5,6 +5,7 @@
 // service addresses of the session. Never ends the process: every failure
 // is an error value for the command's runner.
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "base/error.h"
@@ -31,8 +32,9 @@ class InstanceResolver {
   ResourceController& controller() { return controller_; }
 
   // The name the command acts on: `chosen` (--instance), else PN_INSTANCE,
-  // else the local instance file's; an empty one counts as not given.
-  Result<std::string> Name(const std::string& chosen);
+  // else the local instance file's (its notice, if any, to `notices`); an
+  // empty one counts as not given.
+  Result<std::string> Name(const std::string& chosen, std::ostream& notices);
   // From a usable cache entry, else through the resource controller.
   Result<Instance> Resolve(const std::string& name);
   // Through the resource controller, whatever the cache holds.

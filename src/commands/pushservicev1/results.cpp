@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 
 #include "base/edit_distance.h"
 #include "base/quote.h"
@@ -10,11 +11,20 @@
 
 namespace pn::commands::pushservicev1 {
 
-std::string OutputFormat;
-std::string Query;
-std::string ChosenInstance;
+namespace {
 
-bool FormChosen() { return !OutputFormat.empty() || !Query.empty(); }
+std::string FlagValue(const cli::Command& command, std::string_view name) {
+  const cli::Flag* flag = command.LookupFlag(name);
+  return flag ? flag->value : std::string();
+}
+
+}  // namespace
+
+Form FormOf(const cli::Command& command) { return Form{FlagValue(command, "output"), FlagValue(command, "query")}; }
+
+std::ostream& Form::notices() const { return output::IsDocumentFormat(format) ? std::cerr : std::cout; }
+
+std::string ChosenInstanceOf(const cli::Command& command) { return FlagValue(command, "instance"); }
 
 Status CheckOutputFormat(const std::string& format) {
   static constexpr std::array<std::string_view, 3> kFormats = {"json", "yaml", "table"};

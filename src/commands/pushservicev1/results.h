@@ -2,9 +2,11 @@
 // What the message commands share after the request: the group's output
 // flags, the check of an outcome, and the "OK" and summary of a send.
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "base/error.h"
+#include "cli/command.h"
 #include "output/to_value.h"
 #include "output/utilities.h"
 #include "push/push_service.h"
@@ -13,20 +15,27 @@ namespace pn::commands::pushservicev1 {
 
 namespace push = ::pn::pushservicev1;
 
-// The process-wide output format bound to --output; empty when not given.
-extern std::string OutputFormat;
-// The process-wide JMESPath query bound to --query; empty when not given.
-extern std::string Query;
-// The process-wide instance name bound to --instance; empty when not given.
-extern std::string ChosenInstance;
+// The group's output flags as one command run was given them, read once in
+// its opening (Prepare) and handed to what prints.
+struct Form {
+  std::string format;  // --output as given; empty: not given
+  std::string query;   // --query (JMESPath); empty: none
+  // A result asked for in a chosen form: --output or --query was given.
+  bool chosen() const { return !format.empty() || !query.empty(); }
+  // Where notices go: standard error when a document is asked for, so that
+  // standard output holds the document alone.
+  std::ostream& notices() const;
+};
+// The form `command` was given (the group's --output and --query).
+Form FormOf(const cli::Command& command);
+// --instance as `command` was given it; empty when not given.
+std::string ChosenInstanceOf(const cli::Command& command);
 
 // --output names json, yaml or table (any letter case), or is empty (not
 // given). Anything else fails before any request: a script that asks for
 // YAML must not be handed a table.
 Status CheckOutputFormat(const std::string& format);
 
-// A result asked for in a chosen form: --output or --query was given.
-bool FormChosen();
 
 // What `send` and `send-in-bulk` print in table form for an accepted message.
 struct AcceptedMessage {
@@ -47,23 +56,22 @@ Error NotJson(const core::DetailedResponse& response);
 
 // The outcome when the request succeeded with a result.
 template <class T>
-Result<push::Outcome<T>> Checked(push::Outcome<T> outcome) {
-  if (!outcome.ok()) return Fail(outcome.status.error());
-  if (!outcome.decoded && outcome.response) return Fail(NotJson(*outcome.response));
-  return outcome;
+Result<push::Received<T>> Checked(push::Outcome<T> outcome) {
+  if (!outcome) return Fail(std::move(outcome.error()));
+  if (!outcome->decoded) return Fail(NotJson(outcome->response));
+  return std::move(*outcome);
 }
 
 // Without --output or --query: "OK" and the summary of what was accepted.
 // With either: the whole response in the chosen form, narrowed by the query.
 template <class T, class Summarize>
-Status PrintAccepted(output::Utilities& utils, const std::optional<T>& result, Summarize summarize) {
-  if (!FormChosen()) {
-    OutputFormat = "table";
+Status PrintAccepted(output::Utilities& utils, const Form& form, const std::optional<T>& result,
+                     Summarize summarize) {
+  if (!form.chosen()) {
     utils.Ok();
-    if (result) return utils.PrintOutput(output::ToValue(summarize(*result)), OutputFormat, "", "");
+    if (result) return utils.PrintOutput(output::ToValue(summarize(*result)), "table", "", "");
   }
-  if (OutputFormat.empty()) OutputFormat = "table";
-  return utils.PrintOutput(output::ToValue(result), OutputFormat, Query, "");
+  return utils.PrintOutput(output::ToValue(result), form.format.empty() ? "table" : form.format, form.query, "");
 }
 
 }  // namespace pn::commands::pushservicev1

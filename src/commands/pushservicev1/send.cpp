@@ -13,6 +13,7 @@ namespace {
 struct SendMessageCommandRunner {
   std::string Message, Settings, Target;
   output::Utilities* utils = nullptr;
+  const Invocation* run = nullptr;
 
   Status Run(cli::Command& command) {
     push::SendMessageOptions options;
@@ -21,18 +22,19 @@ struct SendMessageCommandRunner {
     // A dry run prints a document alone, which a script may read.
     const bool dry_run = DryRunAsked(command);
     PN_TRY(Prepared prepared,
-           Prepare(command, *utils, {.progress = dry_run ? "" : "Sending message...", .check = read_inputs}));
+           Prepare(command, *utils, run->session, {.progress = dry_run ? "" : "Sending message...", .check = read_inputs}));
     PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
     options.SetApplicationID(guid);
     if (dry_run) {
       // What would go out, as a document even without --output.
       PN_TRY(json::Value body, push::SendMessageRequestBody(options));
-      return utils->PrintOutput(output::ToValue(body), output::IsDocumentFormat(OutputFormat) ? OutputFormat : "json",
-                                Query, "");
+      const Form& form = prepared.form;
+      return utils->PrintOutput(output::ToValue(body), output::IsDocumentFormat(form.format) ? form.format : "json",
+                                form.query, "");
     }
-    PN_TRY(auto outcome, Checked(SendMessageSender::Send(*prepared.client, options)));
-    std::string id = outcome.result ? outcome.result->MessageID.value_or("") : "";
-    Status printed = PrintAccepted(*utils, outcome.result, [&](const push::MessageResponseModel&) {
+    PN_TRY(auto reply, Checked(SendMessageSender::Send(*prepared.client, options)));
+    std::string id = reply.result ? reply.result->MessageID.value_or("") : "";
+    Status printed = PrintAccepted(*utils, prepared.form, reply.result, [&](const push::MessageResponseModel&) {
       return AcceptedMessage{id, "Accepted"};
     });
     // The message went out all the same: a script told only of the failure
@@ -62,9 +64,9 @@ struct SendMessageCommandRunner {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils) {
+std::unique_ptr<cli::Command> GetSendMessageCommand(output::Utilities& utils, const Invocation& run) {
   using i18n::Tr;
-  auto runner = NewRunner<SendMessageCommandRunner>(utils);
+  auto runner = NewRunner<SendMessageCommandRunner>(utils, run);
   auto send = std::make_unique<cli::Command>(
       "send --message MESSAGE [--settings SETTINGS] [--target TARGET] [--output FORMAT]",
       Tr("Send message with different options."),

@@ -23,11 +23,13 @@ struct SendMessagesInBulkCommandRunner {
   std::string BatchSize, Parallel, SaveFailed;  // empty: no bound but the bytes, 4, none
   std::string MaxRequestBytes, Journal;         // empty: 4 MiB, none
   output::Utilities* utils = nullptr;
+  const Invocation* run = nullptr;
 
   Status Run(cli::Command& command) {
     std::shared_ptr<bulk::Campaign> campaign;
-    bulk::CampaignFlags flags{Body,    utils->ReadAsFile(Body), BatchSize,    Parallel, MaxRequestBytes, SaveFailed,
-                              Journal, DryRunAsked(command),    OutputFormat, Query};
+    const Form form = FormOf(command);
+    bulk::CampaignFlags flags{Body,    utils->ReadAsFile(Body), BatchSize,   Parallel, MaxRequestBytes, SaveFailed,
+                              Journal, DryRunAsked(command),    form.format, form.query};
     // A signal from here on is told for: what was sent, and how to go on.
     std::optional<bulk::InterruptGuard> interrupts;
     if (!flags.dry_run) interrupts.emplace();
@@ -38,7 +40,7 @@ struct SendMessagesInBulkCommandRunner {
       PN_TRY(campaign, bulk::Campaign::Prepare(flags));
       return {};
     };
-    PN_TRY(Prepared prepared, Prepare(command, *utils, {.progress = "Sending bulk messages...", .check = check}));
+    PN_TRY(Prepared prepared, Prepare(command, *utils, run->session, {.progress = "Sending bulk messages...", .check = check}));
     push::SendMessagesInBulkOptions options;
     PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
     options.SetApplicationID(guid);
@@ -46,8 +48,8 @@ struct SendMessagesInBulkCommandRunner {
     PN_CHECK(campaign->BindJournal(guid, session.account_id, session.api_endpoint));
     if (campaign->absent()) {
       // Fails the checks of the options: there is no list.
-      PN_TRY(auto outcome, Checked(SendMessagesInBulkSender::Send(*prepared.client, options)));
-      (void)outcome;
+      PN_TRY(auto reply, Checked(SendMessagesInBulkSender::Send(*prepared.client, options)));
+      (void)reply;
       return {};
     }
     if (flags.dry_run) return campaign->PrintPlan(*utils);
@@ -65,9 +67,9 @@ struct SendMessagesInBulkCommandRunner {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& utils) {
+std::unique_ptr<cli::Command> GetSendMessagesInBulkCommand(output::Utilities& utils, const Invocation& run) {
   using i18n::Tr;
-  auto runner = NewRunner<SendMessagesInBulkCommandRunner>(utils);
+  auto runner = NewRunner<SendMessagesInBulkCommandRunner>(utils, run);
   auto bulk = std::make_unique<cli::Command>(
       "send-in-bulk --body BODY [--output FORMAT]", Tr("Send Bulk Messages."),
       Tr("Send bulk messages with different options to be specified. The sent messages are stored and would auto "

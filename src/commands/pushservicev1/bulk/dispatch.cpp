@@ -207,21 +207,22 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
     ++started_;
     auto outcome = send_(body.Parts(b, e));
     ++requests_;
-    int status = outcome.response ? outcome.response->GetStatusCode() : 0;
+    const core::DetailedResponse* response = push::ResponseOf(outcome);
+    int status = response ? response->GetStatusCode() : 0;
     // A refusal: the service did not take these (a 413 included, whether
     // it came before or after the upload).
-    if (!outcome.ok() && journal_ && status >= 400 && status < 500) {
+    if (!outcome && journal_ && status >= 400 && status < 500) {
       if (Status s = journal_->Refused(range); !s) AddReason(out.reasons, s.error().message());
     }
-    if (!outcome.ok() && status == kTooLarge && e - b > 1) {
+    if (!outcome && status == kTooLarge && e - b > 1) {
       std::size_t seen = refused_bytes_.load();
       while (bytes < seen && !refused_bytes_.compare_exchange_weak(seen, bytes)) {
       }
       return Split(seg, body, b, e, out);
     }
-    if (!outcome.ok() && !outcome.response) std::fill(out.unanswered.begin() + b, out.unanswered.begin() + e, 1);
-    if (!outcome.ok()) return AddReason(out.reasons, WithInputPositions(outcome.status.error().message(), range.first));
-    if (!outcome.decoded)  // not JSON: nothing says the service took them
+    if (!outcome && !response) std::fill(out.unanswered.begin() + b, out.unanswered.begin() + e, 1);
+    if (!outcome) return AddReason(out.reasons, WithInputPositions(outcome.error().message(), range.first));
+    if (!outcome->decoded)  // not JSON: nothing says the service took them
       return AddReason(out.reasons,
                        "The push service answered with 0 results for " + std::to_string(e - b) + " messages.");
     std::vector<std::string> texts, compact;
@@ -229,11 +230,11 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
     // A table needs only the IDs: the rest of each answer is not decoded.
     std::optional<std::size_t> ids;
     if (mode_ == PrintMode::kTable && !journal_)
-      ids = push::EachTextMemberInFirstList(*outcome.result, "messageId",
+      ids = push::EachTextMemberInFirstList(*outcome->result, "messageId",
                                             [&](std::string&& id) { texts.push_back(EscapeControls(id)); });
     Result<std::size_t> count = ids ? Result<std::size_t>(*ids)
                                     : push::DecodeBulkAnswers(
-                                          *outcome.response, *outcome.result,
+                                          outcome->response, *outcome->result,
                                           [&](push::MessageResponseModel&& answer) {
                                             auto kept = AnswerText(mode_, answer);
                                             if (!kept && !fault) fault = kept.error();

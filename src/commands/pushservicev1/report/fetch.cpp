@@ -15,25 +15,21 @@ constexpr std::string_view kUnknownMessageCode = "FPWSE0008E";
 // message carries no response, so the handle never takes it for a refusal
 // of its cached token.
 struct Answer {
-  std::optional<core::DetailedResponse> response;
-  Status status;
-  std::optional<push::MessageIdStatus> result;
-  bool decoded = false;
+  Answer(push::Outcome<push::MessageIdStatus> o, std::optional<std::string> reason)
+      : outcome(std::move(o)), not_found(std::move(reason)) {}
+  // A failure of the client handle's fresh resolution.
+  Answer(std::unexpected<Error> failed) : outcome(std::move(failed)) {}
+
+  push::Outcome<push::MessageIdStatus> outcome;
   std::optional<std::string> not_found;  // the service's reason
 };
+const core::DetailedResponse* ResponseOf(const Answer& answer) { return push::ResponseOf(answer.outcome); }
 
 Answer Ask(push::PushServiceV1& client, const push::GetAppMessageStatusOptions& options) {
   auto outcome = client.GetAppMessageStatus(options);
-  Answer answer;
-  if (!outcome.ok() && outcome.response && UnknownMessage(*outcome.response)) {
-    answer.not_found = outcome.status.error().message();
-    return answer;
-  }
-  answer.response = std::move(outcome.response);
-  answer.status = std::move(outcome.status);
-  answer.result = std::move(outcome.result);
-  answer.decoded = outcome.decoded;
-  return answer;
+  const core::DetailedResponse* response = outcome ? nullptr : core::ResponseOf(outcome.error());
+  if (response && UnknownMessage(*response)) return Answer{Fail(Error()), outcome.error().message()};
+  return Answer{std::move(outcome), std::nullopt};
 }
 
 void Record(FetchRun& run, std::uint32_t i, Answer answer) {
@@ -41,22 +37,23 @@ void Record(FetchRun& run, std::uint32_t i, Answer answer) {
     run.statuses.Set(i, kNotFound, {std::move(*answer.not_found)});
     return;
   }
-  if (!answer.status) {
+  if (!answer.outcome) {
     if (run.pause.refused() > 0) run.stop = true;
-    run.statuses.SetFailed(i, answer.status.error().message());
+    run.statuses.SetFailed(i, answer.outcome.error().message());
     return;
   }
-  if (!answer.decoded && answer.response) {
-    run.statuses.SetFailed(i, NotJson(*answer.response).message());
+  const push::Received<push::MessageIdStatus>& reply = *answer.outcome;
+  if (!reply.decoded) {
+    run.statuses.SetFailed(i, NotJson(reply.response).message());
     return;
   }
-  if (!answer.result || !answer.result->Status) {
+  if (!reply.result || !reply.result->Status) {
     run.statuses.SetFailed(i, i18n::Tr("the answer holds no status"));
     return;
   }
   std::vector<std::string> errors;
-  if (answer.result->Errors) errors.assign(answer.result->Errors->begin(), answer.result->Errors->end());
-  run.statuses.Set(i, *answer.result->Status, std::move(errors));
+  if (reply.result->Errors) errors.assign(reply.result->Errors->begin(), reply.result->Errors->end());
+  run.statuses.Set(i, *reply.result->Status, std::move(errors));
 }
 
 }  // namespace
