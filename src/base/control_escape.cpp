@@ -17,9 +17,18 @@ void AppendHex(std::string& out, std::string_view prefix, unsigned value, int di
 }  // namespace
 
 std::string EscapeControls(std::string_view text, bool keep_crlf) {
+  // Most text is printable ASCII (message IDs, names): copied at once up to
+  // the first byte that needs a look.
+  std::size_t plain = 0;
+  while (plain < text.size()) {
+    const auto c = static_cast<std::uint8_t>(text[plain]);
+    if (c < 0x20 || c >= 0x7F) break;
+    ++plain;
+  }
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  out.append(text.substr(0, plain));
+  for (std::size_t i = plain; i < text.size();) {
     const auto c = static_cast<std::uint8_t>(text[i]);
     if (c < 0x80) {
       const bool kept =

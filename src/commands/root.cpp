@@ -45,7 +45,8 @@ void Init() {
   root =
       std::make_unique<cli::Command>("pn command [arguments...]", i18n::Tr("Manage Orbit Push Notifications Service."),
                                      i18n::Tr("Commands to manage Orbit Push Notifications Service."));
-  for (auto& command : pushservicev1::GetPushServiceV1Command(*utils, *invocation)) root->AddCommand(std::move(command));
+  for (auto& command : pushservicev1::GetPushServiceV1Command(*utils, *invocation))
+    root->AddCommand(std::move(command));
   cli::AddDefaultHelpCommand(*root, std::cout, std::cerr);
   SortTree(*root);
   for (const auto& child : root->commands())

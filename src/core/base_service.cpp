@@ -185,8 +185,7 @@ Result<DetailedResponse> BaseService::Request(net::Request req, ResultTarget res
   auto sent = Client->Do(std::move(req));
   if (!sent) {
     const Error& error = sent.error();
-    if (IsCertificateFailure(error))
-      return Fail(std::string(kCertificateHelp) + error.message());
+    if (IsCertificateFailure(error)) return Fail(std::string(kCertificateHelp) + error.message());
     const auto* detail = error.As<net::TransportError>();
     if (detail == nullptr || !detail->partial) return Fail(error);
     // The answer came but its body was cut short: the response still counts.

@@ -139,14 +139,16 @@ TEST(BaseService, SuccessTargets) {
   });
   auto service = *NewBaseService(Options(server.url()));
   json::Value doc;
-  Result<DetailedResponse> object = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kObject});
+  Result<DetailedResponse> object =
+      service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kObject});
   ASSERT_FALSE(object.has_value());
   EXPECT_THAT(
       object,
       FailsWith("An error occurred while unmarshalling the response body: 'expected a JSON object, found an array'"));
   EXPECT_EQ(ResponseOf(object)->RawResult, "[{\"a\":1}]");
 
-  Result<DetailedResponse> list = service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kArray});
+  Result<DetailedResponse> list =
+      service.Request(Get(server.url() + "/j"), JsonTarget{&doc, JsonTarget::Shape::kArray});
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(doc.items().size(), 1u);
 
@@ -251,8 +253,7 @@ TEST(BaseService, DisablingCertificateChecksDropsTheEnvironmentsProxy) {
   // Through the proxy the request would fail at the proxy, not at the target.
   Result<DetailedResponse> outcome = service.Request(Get("https://app.localhost:" + std::to_string(9) + "/x"));
   ASSERT_FALSE(outcome.has_value());
-  EXPECT_EQ(outcome.error().message().find("proxyconnect"), std::string::npos)
-      << outcome.error().message();
+  EXPECT_EQ(outcome.error().message().find("proxyconnect"), std::string::npos) << outcome.error().message();
 }
 
 TEST(DetailedResponse, StringForm) {

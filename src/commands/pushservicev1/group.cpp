@@ -18,7 +18,8 @@ std::unique_ptr<cli::Command> MessageGroup(output::Utilities& utils, const Invoc
   group->PersistentFlags().AddString(
       "query", Tr("A JMESPath `expression` that selects what is printed, for example messageId or message.alert."));
   group->PersistentFlags().AddString(
-      "instance", Tr("Use the push service instance `NAME` for this command, instead of PN_INSTANCE or ./config.json."));
+      "instance",
+      Tr("Use the push service instance `NAME` for this command, instead of PN_INSTANCE or ./config.json."));
   group->AddCommand(GetSendMessageCommand(utils, run));
   group->AddCommand(GetSendMessagesInBulkCommand(utils, run));
   group->AddCommand(GetGetAppMessageStatusCommand(utils, run));

@@ -1,6 +1,5 @@
 #include "commands/pushservicev1/instance_file.h"
 
-
 #include "base/control_escape.h"
 #include "base/json/parse.h"
 #include "base/json/write.h"

@@ -40,8 +40,7 @@ Result<Prepared> Prepare(cli::Command& command, output::Utilities& utils, const 
   PN_CHECK(CheckOutputFormat(form.format));
   // A malformed query fails before anything is sent: a script must not
   // repeat a send that went out only to fail at printing.
-  if (Status query = output::CheckQuery(form.query); !query)
-    return Fail(Error("--query: " + query.error().message()));
+  if (Status query = output::CheckQuery(form.query); !query) return Fail(Error("--query: " + query.error().message()));
   PN_CHECK(OneReaderOfStandardInput(command));
   if (opening.check) PN_CHECK(opening.check());
   if (!opening.progress.empty()) utils.Progress(opening.progress, form.format);

@@ -128,8 +128,7 @@ struct ReportCommandRunner {
     }
   }
 
-  Status Print(const std::string& format, const std::string& query, bool document, const Statuses& statuses,
-               bool ok) {
+  Status Print(const std::string& format, const std::string& query, bool document, const Statuses& statuses, bool ok) {
     if (document) {
       DocumentWriter writer(std::cout, format, *ids, statuses);
       writer.Head();

@@ -36,7 +36,6 @@ std::string ChosenInstanceOf(const cli::Command& command);
 // YAML must not be handed a table.
 Status CheckOutputFormat(const std::string& format);
 
-
 // What `send` and `send-in-bulk` print in table form for an accepted message.
 struct AcceptedMessage {
   std::string MessageID;
@@ -65,8 +64,7 @@ Result<push::Received<T>> Checked(push::Outcome<T> outcome) {
 // Without --output or --query: "OK" and the summary of what was accepted.
 // With either: the whole response in the chosen form, narrowed by the query.
 template <class T, class Summarize>
-Status PrintAccepted(output::Utilities& utils, const Form& form, const std::optional<T>& result,
-                     Summarize summarize) {
+Status PrintAccepted(output::Utilities& utils, const Form& form, const std::optional<T>& result, Summarize summarize) {
   if (!form.chosen()) {
     utils.Ok();
     if (result) return utils.PrintOutput(output::ToValue(summarize(*result)), "table", "", "");

@@ -21,8 +21,8 @@ struct SendMessageCommandRunner {
     auto read_inputs = [&] { return ReadInputs(command, options); };
     // A dry run prints a document alone, which a script may read.
     const bool dry_run = DryRunAsked(command);
-    PN_TRY(Prepared prepared,
-           Prepare(command, *utils, run->session, {.progress = dry_run ? "" : "Sending message...", .check = read_inputs}));
+    PN_TRY(Prepared prepared, Prepare(command, *utils, run->session,
+                                      {.progress = dry_run ? "" : "Sending message...", .check = read_inputs}));
     PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
     options.SetApplicationID(guid);
     if (dry_run) {

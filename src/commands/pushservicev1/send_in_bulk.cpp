@@ -28,7 +28,7 @@ struct SendMessagesInBulkCommandRunner {
   Status Run(cli::Command& command) {
     std::shared_ptr<bulk::Campaign> campaign;
     const Form form = FormOf(command);
-    bulk::CampaignFlags flags{Body,    utils->ReadAsFile(Body), BatchSize,   Parallel, MaxRequestBytes, SaveFailed,
+    bulk::CampaignFlags flags{Body,    utils->ReadAsFile(Body), BatchSize,   Parallel,  MaxRequestBytes, SaveFailed,
                               Journal, DryRunAsked(command),    form.format, form.query};
     // A signal from here on is told for: what was sent, and how to go on.
     std::optional<bulk::InterruptGuard> interrupts;
@@ -40,7 +40,8 @@ struct SendMessagesInBulkCommandRunner {
       PN_TRY(campaign, bulk::Campaign::Prepare(flags));
       return {};
     };
-    PN_TRY(Prepared prepared, Prepare(command, *utils, run->session, {.progress = "Sending bulk messages...", .check = check}));
+    PN_TRY(Prepared prepared,
+           Prepare(command, *utils, run->session, {.progress = "Sending bulk messages...", .check = check}));
     push::SendMessagesInBulkOptions options;
     PN_TRY(std::string guid, prepared.ApplicationId(kAppIDNotFound));
     options.SetApplicationID(guid);
