@@ -12,21 +12,30 @@ namespace {
 
 // The offset of the first byte in [p, end) that needs a closer look inside
 // a string (a quote, a backslash, a control character or a byte of a
-// multi-byte sequence), 16 bytes a step; end - p when there is none in the
-// whole blocks, which leaves a tail of under 16 bytes.
+// multi-byte sequence), 16 bytes a step; end - p when there is none.
 std::size_t PlainRun(const char* p, const char* end) {
   const char* start = p;
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto special = [&](__m128i x) {
     // Signed: bytes from 0x80 up count as below a space.
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (mask != 0) return static_cast<std::size_t>(p - start) + static_cast<std::size_t>(__builtin_ctz(mask));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), _mm_cmplt_epi8(x, space))));
+  };
+  while (end - p >= 16) {
+    if (unsigned mask = special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+      return static_cast<std::size_t>(p - start) + static_cast<std::size_t>(__builtin_ctz(mask));
     p += 16;
   }
-  return static_cast<std::size_t>(p - start);
+  // The tail in one step too, copied beside quotes (short strings at the
+  // end of an entry are the common case): one stands where the text ends.
+  const auto n = static_cast<std::size_t>(end - p);
+  if (n == 0) return static_cast<std::size_t>(p - start);
+  char tail[16];
+  std::memset(tail, '"', sizeof tail);
+  std::memcpy(tail, p, n);
+  const auto at =
+      static_cast<std::size_t>(__builtin_ctz(special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)))));
+  return static_cast<std::size_t>(p - start) + (at < n ? at : n);
 }
 
 // The offset from `i` of the next byte of `s` that is one of `wanted`, 16
@@ -306,10 +315,8 @@ bool Scan::String(std::string_view* inner, bool* escaped) {
         if (n == 0) return false;
         p_ += n;
       } while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80);
-    } else if (c < 0x20) {
-      return false;
     } else {
-      ++p_;  // a plain byte of the tail under 16 bytes
+      return false;  // a control character
     }
   }
   if (inner) *inner = std::string_view(start, static_cast<std::size_t>(p_ - start));
