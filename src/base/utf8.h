@@ -33,7 +33,7 @@ bool Valid(std::string_view text);
 void Append(std::string& out, char32_t cp);
 
 // The value of a hexadecimal digit, or -1.
-inline int HexDigit(char c) {
+constexpr int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

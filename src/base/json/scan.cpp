@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -199,14 +200,23 @@ std::uint64_t BlankBits(const char* p) {
   return bits;
 }
 
-int Hex4(const char* s) {
-  int v = 0;
-  for (int i = 0; i < 4; ++i) {
-    int d = utf8::HexDigit(s[i]);
-    if (d < 0) return -1;
-    v = v * 16 + d;
+// The value of each byte as a hex digit; 0x10 for one that is not.
+constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    int d = utf8::HexDigit(static_cast<char>(c));
+    t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(d < 0 ? 0x10 : d);
   }
-  return v;
+  return t;
+}();
+
+// The four hex digits at `s` as a number, -1 when one is not a digit:
+// looked up together, without a branch a digit.
+int Hex4(const char* s) {
+  auto at = [s](int i) { return static_cast<unsigned>(kHexValue[static_cast<unsigned char>(s[i])]); };
+  unsigned a = at(0), b = at(1), c = at(2), d = at(3);
+  if ((a | b | c | d) & 0x10) return -1;
+  return static_cast<int>(a << 12 | b << 8 | c << 4 | d);
 }
 
 // Members of one object whose names are compared for repeats.
@@ -307,7 +317,11 @@ bool Scan::String(std::string_view* inner, bool* escaped) {
     if (c == '"') break;
     if (c == '\\') {
       any_escape = true;
-      if (!Escape()) return false;
+      // Escapes often come in a row (text in another script, written
+      // escaped): taken one after the other.
+      do {
+        if (!Escape()) return false;
+      } while (p_ < end_ && *p_ == '\\');
     } else if (c >= 0x80) {
       // Text in another script is mostly multi-byte: stay here while it lasts.
       do {
