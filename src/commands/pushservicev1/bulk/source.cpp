@@ -124,20 +124,26 @@ Status BodySource::ReadAt(std::uint64_t offset, std::size_t n, std::string& out)
     out.append(*text_, static_cast<std::size_t>(offset), n);
     return {};
   }
-  std::size_t start = out.size();
-  out.resize(start + n);
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(file_->fd, out.data() + start + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      out.resize(start);
-      return SysFail("read", name_, errno);
+  // Grown without first zeroing what the read overwrites. The size the
+  // callback is handed is not relied on: g++ 12's library hands it the
+  // grown capacity instead.
+  int failed = 0;
+  const std::size_t start = out.size();
+  out.resize_and_overwrite(start + n, [&](char* data, std::size_t) {
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t got = ::pread(file_->fd, data + start + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        failed = errno;
+        return start;
+      }
+      if (got == 0) break;  // the file shrank under us
+      done += static_cast<std::size_t>(got);
     }
-    if (got == 0) break;  // the file shrank under us
-    done += static_cast<std::size_t>(got);
-  }
-  out.resize(start + done);
+    return start + done;
+  });
+  if (failed != 0) return SysFail("read", name_, failed);
   return {};
 }
 
