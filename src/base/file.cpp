@@ -122,9 +122,11 @@ Result<std::string> ReadToEnd(int fd, std::string_view name, std::size_t limit, 
     MakeRoom(text, limit);
     int err = 0;
     bool eof = false;
-    const std::size_t room = std::min(text.capacity(), limit) - text.size();
-    text.resize_and_overwrite(text.size() + room, [&](char* data, std::size_t size) {
-      const std::size_t start = size - room;
+    const std::size_t start = text.size();
+    const std::size_t room = std::min(text.capacity(), limit) - start;
+    // The size the callback is handed is not relied on: g++ 12's library
+    // hands it the grown capacity when the string had to grow.
+    text.resize_and_overwrite(start + room, [&](char* data, std::size_t) {
       ssize_t n = ::read(fd, data + start, room);
       if (n < 0) err = errno;
       eof = n == 0;
