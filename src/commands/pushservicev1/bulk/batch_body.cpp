@@ -15,10 +15,15 @@ Result<std::unique_ptr<BatchBody>> BatchBody::Read(const BodySource& source, Inp
   for (;;) {
     PN_TRY(std::optional<EntrySpan> span, body->reader_->Next());
     if (!span) break;
-    // An entry that goes as it stands, its blanks dropped when asked.
+    // An entry that goes as it stands, its blanks dropped when asked and
+    // when that pays: an entry over several lines (a pretty-printed list)
+    // is half blanks, one on a single line (JSON Lines, Python's spaces
+    // after "," and ":") a few percent, which cost less to send than to
+    // drop.
     auto as_is = [&] {
       std::size_t size = span->text.size();
-      if (blanks == Blanks::kDrop) size = json::DropBlanks(body->reader_->Writable(*span), size);
+      if (blanks == Blanks::kDrop && span->text.find('\n') != std::string_view::npos)
+        size = json::DropBlanks(body->reader_->Writable(*span), size);
       auto bytes = static_cast<std::uint32_t>(size);
       body->entries_.push_back(Entry{span->text.data(), bytes, 0, bytes, true});
     };

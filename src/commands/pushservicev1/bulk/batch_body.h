@@ -22,10 +22,10 @@ using BatchParts = std::vector<std::string_view>;
 class BatchBody {
  public:
   // Reads and writes the entries of `segment`; fails when the body no
-  // longer holds them as the first pass found them. With `compact`, the
-  // blanks outside strings of entries that go as they stand are dropped (a
-  // pretty-printed list goes at half its size); without, Raw gives each
-  // entry exactly as it stands in the body.
+  // longer holds them as the first pass found them. With kDrop, the blanks
+  // outside strings of entries that go as they stand and span several
+  // lines are dropped (a pretty-printed list goes at half its size); with
+  // kKeep, Raw gives each entry exactly as it stands in the body.
   enum class Blanks { kKeep, kDrop };
   static Result<std::unique_ptr<BatchBody>> Read(const BodySource& source, InputForm form, const Segment& segment,
                                                  Blanks blanks = Blanks::kKeep);
