@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/settings.h"
 #include "net/errors.h"
 #include "trace/printer.h"
 
@@ -20,7 +21,7 @@ void Set(const char* name, std::string& field, std::string value) {
 
 Status setEnv(shell::PluginContext& context, bool renew, commands::Session& session) {
   // Unless the renewal succeeds, IAM_TOKEN stays what the process inherited.
-  if (const char* inherited = std::getenv("IAM_TOKEN")) session.iam_token = inherited;
+  if (auto inherited = Getenv("IAM_TOKEN")) session.iam_token = std::move(*inherited);
   Set("TRACE", session.trace, context.Trace());
   Set("ACCOUNT_ID", session.account_id, context.CurrentAccount().GUID);
   Set("API_ENDPOINT", session.api_endpoint, context.APIEndpoint());

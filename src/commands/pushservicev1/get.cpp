@@ -28,8 +28,7 @@ struct GetMessageCommandRunner {
       return Fail(i18n::Tr("The delivery status could not be obtained: {{.Error}}", {{"Error", status.error()}}));
     const Form& form = prepared.form;
     if (form.chosen())
-      return utils->PrintOutput(output::ToValue(reply.result), form.format.empty() ? "table" : form.format, form.query,
-                                *status);
+      return utils->PrintOutput(output::ToValue(reply.result), FormatOrTable(form.format), form.query, *status);
     utils->Ok();
     utils->PrintCustom(output::ToValue(reply.result), *status);
     return {};

@@ -137,8 +137,7 @@ struct ReportCommandRunner {
       return {};
     }
     if (!query.empty()) {
-      return utils->PrintOutput(output::Value::FromJson(Document(*ids, statuses)), format.empty() ? "table" : format,
-                                query, "");
+      return utils->PrintOutput(output::Value::FromJson(Document(*ids, statuses)), FormatOrTable(format), query, "");
     }
     if (ok) utils->Ok();
     return PrintTables(*utils, *ids, statuses);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "cli/command.h"
@@ -26,6 +27,8 @@ struct Form {
   // standard output holds the document alone.
   std::ostream& notices() const;
 };
+// The format to print in: `format` as given, the table when none was.
+inline std::string_view FormatOrTable(std::string_view format) { return format.empty() ? "table" : format; }
 // The form `command` was given (the group's --output and --query).
 Form FormOf(const cli::Command& command);
 // --instance as `command` was given it; empty when not given.
@@ -69,7 +72,7 @@ Status PrintAccepted(output::Utilities& utils, const Form& form, const std::opti
     utils.Ok();
     if (result) return utils.PrintOutput(output::ToValue(summarize(*result)), "table", "", "");
   }
-  return utils.PrintOutput(output::ToValue(result), form.format.empty() ? "table" : form.format, form.query, "");
+  return utils.PrintOutput(output::ToValue(result), FormatOrTable(form.format), form.query, "");
 }
 
 }  // namespace pn::commands::pushservicev1

@@ -24,6 +24,7 @@
 #include "commands/pushservicev1/bulk/progress.h"
 #include "commands/pushservicev1/bulk/save_failed.h"
 #include "commands/pushservicev1/bulk/timings.h"
+#include "commands/pushservicev1/results.h"
 #include "i18n/i18n.h"
 #include "output/printer.h"
 #include "output/to_value.h"
@@ -373,8 +374,7 @@ Status Finish(output::Utilities& utils, AnswerPrinter& printer, PrintMode mode, 
         if (!record) return Fail(record.error());
         records.push_back(record->value_or(push::MessageResponseModel{}));
       }
-      return utils.PrintOutput(output::ToValue(records), flags.format.empty() ? "table" : flags.format, flags.query,
-                               "");
+      return utils.PrintOutput(output::ToValue(records), FormatOrTable(flags.format), flags.query, "");
     }
   }
   return {};

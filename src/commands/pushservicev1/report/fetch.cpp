@@ -27,8 +27,8 @@ const core::DetailedResponse* ResponseOf(const Answer& answer) { return push::Re
 
 Answer Ask(push::PushServiceV1& client, const push::GetAppMessageStatusOptions& options) {
   auto outcome = client.GetAppMessageStatus(options);
-  const core::DetailedResponse* response = outcome ? nullptr : core::ResponseOf(outcome.error());
-  if (response && UnknownMessage(*response)) return Answer{Fail(Error()), outcome.error().message()};
+  if (const auto* response = push::ResponseOf(outcome); !outcome && response && UnknownMessage(*response))
+    return Answer{Fail(Error()), outcome.error().message()};
   return Answer{std::move(outcome), std::nullopt};
 }
 
